@@ -1,0 +1,38 @@
+enable_testing()
+include (GoogleTest)
+
+find_package (GTest CONFIG REQUIRED)
+
+# A main that gives each test process a fresh HOME and runs JUCE's message thread on the main
+# thread; compiled into each test program with that program's JUCE settings.
+set (PENDRIFT_TEST_MAIN
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TestMain.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp")
+
+# Unit tests link the plug-in's shared code and reuse its compiled JUCE modules.
+file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
+add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN})
+target_link_libraries (PendriftTests PRIVATE Pendrift GTest::gtest GTest::gmock)
+target_include_directories (PendriftTests PRIVATE
+    "${PROJECT_SOURCE_DIR}/tests"
+    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
+target_compile_definitions (PendriftTests PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
+gtest_discover_tests (PendriftTests DISCOVERY_TIMEOUT 60)
+
+# The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.
+file (GLOB PENDRIFT_HOST_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/host/*.cpp")
+juce_add_console_app (PendriftHostTests PRODUCT_NAME "PendriftHostTests")
+target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN})
+target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_compile_definitions (PendriftHostTests PRIVATE
+    ${PENDRIFT_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_STANDALONE_APPLICATION=1
+    PENDRIFT_VST3_BUNDLE="${PENDRIFT_VST3_BUNDLE}")
+target_link_libraries (PendriftHostTests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_gui_extra
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+add_dependencies (PendriftHostTests Pendrift_VST3)
+gtest_discover_tests (PendriftHostTests DISCOVERY_TIMEOUT 60)

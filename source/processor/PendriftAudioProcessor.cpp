@@ -1,0 +1,41 @@
+#include "processor/PendriftAudioProcessor.h"
+
+namespace
+{
+    const juce::String pluginName { "Pendrift" };
+}
+
+PendriftAudioProcessor::PendriftAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, "Parameters", createParameterLayout())
+    , presetManager (apvts, pluginName)
+{
+}
+
+PendriftAudioProcessor::~PendriftAudioProcessor() = default;
+
+const juce::String PendriftAudioProcessor::getName() const { return pluginName; }
+
+double PendriftAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PendriftAudioProcessor::acceptsMidi() const { return false; }
+bool PendriftAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* PendriftAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool PendriftAudioProcessor::hasEditor() const { return true; }
+
+int PendriftAudioProcessor::getNumPrograms() { return 1; }
+int PendriftAudioProcessor::getCurrentProgram() { return 0; }
+void PendriftAudioProcessor::setCurrentProgram (int) {}
+const juce::String PendriftAudioProcessor::getProgramName (int) { return {}; }
+void PendriftAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PendriftAudioProcessor();
+}

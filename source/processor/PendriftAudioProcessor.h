@@ -1,0 +1,87 @@
+#pragma once
+
+#include "presets/TolvanePresetManager.h"
+
+#include <array>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+/** The plug-in's audio processor: two stereo buses, the 18 parameters, the preset manager and the
+    whole signal chain. Its operations are spread over one source file per stage. */
+class PendriftAudioProcessor : public juce::AudioProcessor
+{
+public:
+    PendriftAudioProcessor();
+    ~PendriftAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    static constexpr int maxVoices = 7;
+
+    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    juce::AudioProcessorValueTreeState apvts;
+    TolvanePresetManager presetManager;
+
+private:
+    juce::dsp::ProcessSpec processSpec {};
+
+    DelayLine wobbleDelayLeft;
+    DelayLine wobbleDelayRight;
+    std::array<DelayLine, maxVoices> unisonDelaysLeft;
+    std::array<DelayLine, maxVoices> unisonDelaysRight;
+
+    juce::dsp::IIR::Filter<float> focusHighPassLeft;
+    juce::dsp::IIR::Filter<float> focusHighPassRight;
+    juce::dsp::IIR::Filter<float> focusLowPassLeft;
+    juce::dsp::IIR::Filter<float> focusLowPassRight;
+
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+
+    juce::AudioBuffer<float> wobbleBuffer;
+    juce::AudioBuffer<float> unisonBuffer;
+
+    double currentSampleRate = 48000.0;
+    float wobblePhase = 0.0f;
+    float randomWalkValue = 0.0f;
+    juce::Random random;
+    std::array<float, maxVoices> voiceRandomOffsets {};
+    std::array<float, maxVoices> voicePhases {};
+
+    DelayLine preDelayLeft;
+    DelayLine preDelayRight;
+
+    LinearSmoother blendSmoothed;
+    LinearSmoother widthSmoothed;
+    LinearSmoother delaySmoothed;
+    LinearSmoother feedbackSmoothed;
+
+    friend struct PendriftAudioProcessorProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendriftAudioProcessor)
+};
