@@ -36,3 +36,13 @@ target_link_libraries (PendriftHostTests PRIVATE
     GTest::gtest)
 add_dependencies (PendriftHostTests Pendrift_VST3)
 gtest_discover_tests (PendriftHostTests DISCOVERY_TIMEOUT 60)
+
+# Page and page-library tests: each tests/web/*.test.mjs file runs in headless Chromium under node's
+# own test runner.
+find_program (PENDRIFT_NODE node REQUIRED)
+file (GLOB PENDRIFT_WEB_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/web/*.test.mjs")
+foreach (test_file IN LISTS PENDRIFT_WEB_TESTS)
+    get_filename_component (test_name "${test_file}" NAME_WE)
+    add_test (NAME "web.${test_name}" COMMAND "${PENDRIFT_NODE}" --test "${test_file}"
+              WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+endforeach()

@@ -13,6 +13,7 @@ build_packages=(
 # What the tests need on top.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    chromium
 )
 
 as_root() {
@@ -36,8 +37,10 @@ install_packages() {
 }
 
 # Installs the npm packages pinned by package-lock.json, when the lock file changed since the last install.
+# Node.js comes from Debian unless the machine already has one.
 install_node_packages() {
     [ -f "$repo_root/package.json" ] || return 0
+    command -v npm >/dev/null 2>&1 || install_packages nodejs npm
     local stamp="$repo_root/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$repo_root/package-lock.json" -nt "$stamp" ]; then
         (cd "$repo_root" && npm ci --no-audit --no-fund)
