@@ -127,27 +127,143 @@ TEST (SignalChain, depthZeroMakesTheWobbleAPlainFiftyMillisecondDelay)
     }
 }
 
-TEST (SignalChain, withoutDetuneOrSpreadEveryChannelCarriesTheSoftClippedInputFiftyMillisecondsLate)
+TEST (SignalChain, withoutDetuneEveryVoiceIsTheSameFiftyMillisecondDelayPannedAtConstantPower)
 {
     const auto input = makeNoise (2, 3000, 5);
     const auto reference = focusFiltered (input, 48000.0);
 
+    // Each channel carries tanh (x × the sum of that channel's pan gains ÷ N), x 50 ms late.
+    // Without spread every gain is cos (π/4); spread 100 puts the outer voices hard left and right.
+    struct Row
+    {
+        int voicesIndex;
+        float spread, scale;
+    };
+
+    std::vector<Row> rows;
+
     for (auto voices = 0; voices < 5; ++voices)
+        rows.push_back ({ voices, 0.0f, 0.70710677f });
+
+    rows.push_back ({ 0, 100.0f, 0.5f });                          // (1 + 0) ÷ 2
+    rows.push_back ({ 1, 100.0f, (1.0f + 0.70710677f) / 3.0f });  // (1 + cos π/4 + 0) ÷ 3
+    rows.push_back ({ 0, 50.0f, (0.92387953f + 0.38268343f) / 2.0f }); // cos π/8 + cos 3π/8
+
+    for (const auto& row : rows)
         for (auto distribution = 0; distribution < 3; ++distribution)
         {
-            SCOPED_TRACE (testing::Message() << "voices index " << voices << ", distribution " << distribution);
+            SCOPED_TRACE (testing::Message() << "voices index " << row.voicesIndex << ", spread " << row.spread << ", distribution " << distribution);
             PreparedProcessor fixture;
             fixture.set (ParamIDs::unisonDetune, 0.0f);
-            fixture.set (ParamIDs::unisonSpread, 0.0f);
-            fixture.set (ParamIDs::unisonVoices, (float) voices);
+            fixture.set (ParamIDs::unisonSpread, row.spread);
+            fixture.set (ParamIDs::unisonVoices, (float) row.voicesIndex);
             fixture.set (ParamIDs::unisonDist, (float) distribution);
 
             const auto result = fixture.run (input, 512);
 
-            EXPECT_LT (largestDeviation (result.unison, reference, 2400,
-                                         [] (float x) { return std::tanh (0.70710677f * x); }),
+            EXPECT_LT (largestDeviation (result.unison, reference, 2400, [&row] (float x) { return std::tanh (row.scale * x); }),
                        1.0e-6f);
         }
+}
+
+TEST (SignalChain, unisonVoiceRatesFollowTheDistributionAndIdleVoicesKeepTheirPhases)
+{
+    struct Row
+    {
+        int voicesIndex, distribution;
+        std::vector<float> rates; // Hz, voice by voice; voices beyond the list stay idle
+    };
+
+    const Row rows[] = {
+        { 4, 0, { 0.35f, 0.4f, 0.45f, 0.5f, 0.55f, 0.6f, 0.65f } },
+        { 4, 1, { 0.25f, 0.38888889f, 0.47222222f, 0.5f, 0.52777778f, 0.61111111f, 0.75f } },
+        { 0, 0, { 0.35f, 0.65f } },
+        { 0, 1, { 0.25f, 0.75f } },
+        { 2, 2, {} }, // four voices at rates drawn from the offsets, below
+    };
+
+    constexpr auto numSamples = 2400;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "voices index " << row.voicesIndex << ", distribution " << row.distribution);
+        PreparedProcessor fixture { 48000.0, numSamples };
+        fixture.set (ParamIDs::unisonVoices, (float) row.voicesIndex);
+        fixture.set (ParamIDs::unisonDist, (float) row.distribution);
+
+        auto rates = row.rates;
+
+        if (row.distribution == 2)
+            for (auto voice = 0; voice < 4; ++voice)
+                rates.push_back (0.5f + 0.2f * fixture.probe.voiceRandomOffsets()[(size_t) voice]);
+
+        juce::AudioBuffer<float> silence (2, numSamples);
+        silence.clear();
+        fixture.process (silence);
+
+        // The phases accumulate in single precision, which drifts by up to about 1e-4 over the
+        // block; neighbouring distributions differ by ten times that.
+        for (auto voice = 0; voice < PendriftAudioProcessor::maxVoices; ++voice)
+        {
+            const auto v = (size_t) voice;
+            const auto start = (float) voice / 7.0f;
+            const auto expected = v < rates.size() ? std::fmod (start + rates[v] * numSamples / 48000.0f, 1.0f) : start;
+            EXPECT_NEAR (fixture.probe.voicePhases()[v], expected, 2.0e-4f) << "voice " << voice;
+        }
+    }
+}
+
+TEST (SignalChain, wobbleSwingFollowsDepthAndEra)
+{
+    // The delay swings by M = (2^(cents/1200) - 1) × 2400 samples around 2400 at 48 kHz.
+    struct Row
+    {
+        int era, shape;
+        float depth, swing;
+    };
+
+    const Row rows[] = {
+        { 0, 0, 100.0f, 172.26f }, // 120 cents: 46.41 to 53.59 ms
+        { 1, 0, 100.0f, 142.71f },
+        { 2, 1, 100.0f, 113.51f },
+        { 1, 1, 50.0f, 70.33f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "era " << row.era << ", shape " << row.shape << ", depth " << row.depth);
+        PreparedProcessor fixture { 48000.0, 1 };
+        fixture.set (ParamIDs::wobbleEra, (float) row.era);
+        fixture.set (ParamIDs::wobbleShape, (float) row.shape);
+        fixture.set (ParamIDs::wobbleDepth, row.depth);
+        fixture.set (ParamIDs::wobbleRate, 10.0f);
+
+        // One block per sample, so the line's delay can be read after each.
+        auto shortest = 1.0e9f, longest = 0.0f;
+        juce::AudioBuffer<float> sample (2, 1);
+
+        for (auto k = 0; k < 4800; ++k)
+        {
+            sample.clear();
+            fixture.process (sample);
+            const auto delay = fixture.probe.wobbleDelay (0).getDelay();
+            shortest = juce::jmin (shortest, delay);
+            longest = juce::jmax (longest, delay);
+        }
+
+        EXPECT_NEAR (longest, 2400.0f + row.swing, 0.05f);
+        EXPECT_NEAR (shortest, 2400.0f - row.swing, 0.05f);
+    }
+
+    // The random walk creeps towards fresh targets, so it uses only a small part of the swing.
+    PreparedProcessor fixture { 48000.0, 4800 };
+    fixture.set (ParamIDs::wobbleShape, 2);
+    fixture.set (ParamIDs::wobbleDepth, 100.0f);
+    auto silence = juce::AudioBuffer<float> (2, 4800);
+    silence.clear();
+    fixture.process (silence);
+    EXPECT_NE (fixture.probe.randomWalkValue(), 0.0f);
+    EXPECT_LT (std::abs (fixture.probe.randomWalkValue()), 0.25f);
 }
 
 TEST (SignalChain, defaultSettingsGiveMonoOutput)
