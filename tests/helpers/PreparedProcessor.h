@@ -7,19 +7,20 @@
 
 namespace pendrift::test
 {
-    /** A processor prepared at a given sample rate and block size, stereo or mono, with helpers to
+    /** A processor prepared at a given sample rate and block size, stereo, mono or wider, with helpers to
         set plain parameter values and run signals through it block by block. */
     struct PreparedProcessor
     {
         explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512, int numChannels = 2)
             : sampleRate (rate), maxBlockSize (blockSize)
         {
-            if (numChannels == 1)
+            if (numChannels != 2)
             {
-                juce::AudioProcessor::BusesLayout mono;
-                mono.inputBuses.add (juce::AudioChannelSet::mono());
-                mono.outputBuses.add (juce::AudioChannelSet::mono());
-                processor.setBusesLayout (mono);
+                const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::discreteChannels (numChannels);
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (set);
+                layout.outputBuses.add (set);
+                processor.setBusesLayout (layout);
             }
 
             processor.prepareToPlay (sampleRate, maxBlockSize);

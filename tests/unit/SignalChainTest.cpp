@@ -575,6 +575,26 @@ TEST (SignalChain, aMonoBlockRunsOnlyTheChannelZeroMembers)
     EXPECT_EQ (Probe::ringing (probe.focusLowPass (1)), 0.0f);
 }
 
+TEST (SignalChain, channelsBeyondTheSecondCarryOnlyTheBlendedUnprocessedInput)
+{
+    // From the third channel on nothing filters, delays or widens; the wobble side of the blend
+    // is the input itself and the unison side is silent.
+    PreparedProcessor fixture { 48000.0, 512, 3 };
+    ASSERT_EQ (fixture.processor.getTotalNumOutputChannels(), 3);
+    fixture.set (ParamIDs::blend, 0.25f);
+    fixture.set (ParamIDs::mix, 100.0f);
+    fixture.settle();
+
+    const auto input = makeNoise (3, 512, 16);
+    auto block = input;
+    fixture.process (block);
+
+    EXPECT_EQ (fixture.probe.unisonBuffer().getMagnitude (2, 0, 512), 0.0f);
+
+    for (auto k = 0; k < 512; ++k)
+        ASSERT_FLOAT_EQ (block.getSample (2, k), 0.75f * input.getSample (2, k));
+}
+
 TEST (SignalChain, lowPassStaysValidBelowFortyKilohertzAndUntouchedAbove)
 {
     // At 22050 Hz the 20 kHz corner lies beyond half the sample rate; the filter must still pass
