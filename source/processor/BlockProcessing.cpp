@@ -13,7 +13,8 @@ namespace
 
     void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
     {
-        // A ramp restarted towards the same target would stretch the ramp it is already on.
+        // A target a rounding error away from the present one must not restart the ramp; the
+        // smoother itself only checks for exact equality.
         if (! juce::approximatelyEqual (target, smoother.getTargetValue()))
             smoother.setTargetValue (target);
     }
