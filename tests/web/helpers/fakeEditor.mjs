@@ -45,6 +45,21 @@ export const nativeFunctionNames = [
 
 const contentTypes = { ".html": "text/html", ".js": "text/javascript", ".jpg": "image/jpeg", ".png": "image/png" };
 
+// The resource paths of the editor: the page folder, and the npm page library beside its interop check.
+async function serve(route) {
+    const requested = new URL(route.request().url()).pathname;
+    const file = requested === "/" ? path.join(webRoot, "index.html")
+        : requested === "/js/juce/index.js" ? pageLibraryPath
+        : path.join(webRoot, requested);
+
+    try {
+        const body = readFileSync(file);
+        await route.fulfill({ status: 200, contentType: contentTypes[path.extname(file)], body });
+    } catch {
+        await route.fulfill({ status: 404, body: "" });
+    }
+}
+
 const approximatelyEqual = (a, b) => Math.abs(a - b) < 1e-6;
 
 export class FakeEditor {
@@ -82,7 +97,7 @@ export class FakeEditor {
         page.on("console", (message) => editor.consoleMessages.push({ type: message.type(), text: message.text() }));
         page.on("pageerror", (error) => editor.consoleMessages.push({ type: "pageerror", text: String(error) }));
 
-        await page.route(`${rootUrl}**`, (route) => editor.#serve(route));
+        await page.route(`${rootUrl}**`, (route) => serve(route));
         await installNativeIntegration(page, {
             __juce__functions: nativeFunctionNames,
             __juce__sliders: Object.keys(sliderParameters),
@@ -93,6 +108,16 @@ export class FakeEditor {
         await page.goto(rootUrl);
         await editor.settled();
         return editor;
+    }
+
+    // Serves the page's files alone, as a plain browser would get them; records the paths asked for.
+    static async serverOnly(page) {
+        const requested = [];
+        await page.route(`${rootUrl}**`, (route) => {
+            requested.push(new URL(route.request().url()).pathname);
+            return serve(route);
+        });
+        return { requested };
     }
 
     async close() {
@@ -148,20 +173,6 @@ export class FakeEditor {
 
     callsOf(name) {
         return this.calls.filter((call) => call.name === name).map((call) => call.params);
-    }
-
-    async #serve(route) {
-        const requested = new URL(route.request().url()).pathname;
-        const file = requested === "/" ? path.join(webRoot, "index.html")
-            : requested === "/js/juce/index.js" ? pageLibraryPath
-            : path.join(webRoot, requested);
-
-        try {
-            const body = readFileSync(file);
-            await route.fulfill({ status: 200, contentType: contentTypes[path.extname(file)], body });
-        } catch {
-            await route.fulfill({ status: 404, body: "" });
-        }
     }
 
     #emit(eventId, payload) {
