@@ -75,6 +75,9 @@ export class FakeEditor {
         this.calls = [];
         this.received = 0;
 
+        // Relays whose parameter ignores the page, as a parameter the host holds would.
+        this.frozen = new Set();
+
         // The preset side: a sorted list, the current name, factory names; a test may replace any
         // function, and a function that returns undefined never answers.
         this.presets = { list: ["Default", "Lush", "Warm"], current: "Default", factory: ["Default"] };
@@ -227,6 +230,9 @@ export class FakeEditor {
 
     // The attachments: snap the value, leave an unchanged parameter alone, echo any change back.
     #setFromPage(kind, id, value) {
+        if (this.frozen.has(id))
+            return;
+
         if (kind === "slider") {
             const parameter = this.sliders[id];
             const steps = Math.round((value - parameter.start) / parameter.interval);
