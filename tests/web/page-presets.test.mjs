@@ -89,6 +89,12 @@ test("the list opens from the cache with the exact current name marked, and clos
     });
 });
 
+test("an empty current name from the native side shows as Default", async () => {
+    await withEditor((editor) => { editor.presets.current = ""; }, async (editor, page) => {
+        assert.equal((await bar(page)).name, "Default");
+    });
+});
+
 test("an item whose load fails closes the list and keeps the name shown", async () => {
     await withEditor((editor) => { editor.functions.loadPreset = () => false; }, async (editor, page) => {
         await clickAndSettle(editor, "#presetName");
