@@ -146,8 +146,11 @@ export class FakeEditor {
             requestAnimationFrame(() => requestAnimationFrame(() => resolve(offsets() !== before)));
         });
 
-        while (await this.page.evaluate(arcsMoved))
-            ;
+        // A full-range glide rests within about 60 frames; far more means the loop never stops.
+        for (let attempt = 0; await this.page.evaluate(arcsMoved); ++attempt) {
+            if (attempt > 300)
+                throw new Error("knob arcs never came to rest");
+        }
     }
 
     // A parameter change from the host side (automation, a preset load): the attachment sends it.
