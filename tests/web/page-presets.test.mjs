@@ -124,7 +124,18 @@ test("cancelled dialogs change nothing; a chosen file shows its name after a ref
             name: "Bright.Tape", open: true, items: ["Bright.Tape", "Default", "Lush", "Warm"], marked: ["Bright.Tape"],
         });
         assert.deepEqual(editor.callsOf("savePresetWithDialog"), [[], []]);
-        assert.deepEqual(editor.callsOf("loadPresetFromFile"), [[]]);
+
+        // A file from outside the presets folder: its name shows, no item is marked, and the next
+        // step starts again from the first listed preset.
+        editor.presets.current = "Outside";
+        editor.dialogAnswer = { success: true, name: "Outside" };
+        await clickAndSettle(editor, "#loadPreset");
+        assert.deepEqual(await bar(page), {
+            name: "Outside", open: true, items: ["Bright.Tape", "Default", "Lush", "Warm"], marked: [],
+        });
+        await clickAndSettle(editor, "#nextPreset");
+        assert.equal((await bar(page)).name, "Bright.Tape");
+        assert.deepEqual(editor.callsOf("loadPresetFromFile"), [[], []]);
     });
 });
 
