@@ -12,6 +12,8 @@ set (PENDRIFT_TEST_MAIN
 # Unit tests link the plug-in's shared code and reuse its compiled JUCE modules.
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
 add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN})
+# The engine that plays the page's side for the web browser layer's tests.
+target_sources (PendriftTests PRIVATE "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp")
 target_link_libraries (PendriftTests PRIVATE Pendrift GTest::gtest GTest::gmock)
 target_include_directories (PendriftTests PRIVATE
     "${PROJECT_SOURCE_DIR}/tests"
