@@ -56,7 +56,7 @@ namespace pendrift::test
             // the payload's JSON text.
             const auto arguments = juce::JSON::parse ("[" + trimmed.fromFirstOccurrenceOf (emitPrefix, false, false).dropLastCharacters (2) + "]");
             const auto payloadJson = arguments[1].toString();
-            pageEvents.push_back ({ arguments[0].toString(), payloadJson, juce::JSON::parse (payloadJson),
+            pageEvents.push_back ({ arguments[0].toString(), payloadJson, juce::JSON::fromString (payloadJson),
                                     juce::MessageManager::getInstance()->isThisTheMessageThread() });
 
             if (callback != nullptr)
@@ -90,11 +90,11 @@ namespace pendrift::test
         pageEmits (eventId, payload.release());
     }
 
-    void TestBrowserEngine::pageInvokes (const juce::String& name, const juce::Array<juce::var>& params, int resultId)
+    void TestBrowserEngine::pageInvokes (const juce::String& name, std::initializer_list<juce::var> params, int resultId)
     {
         auto payload = std::make_unique<juce::DynamicObject>();
         payload->setProperty ("name", name);
-        payload->setProperty ("params", params);
+        payload->setProperty ("params", juce::Array<juce::var> (params));
         payload->setProperty ("resultId", resultId);
         pageEmits ("__juce__invoke", payload.release());
     }

@@ -44,6 +44,9 @@ namespace pendrift::test
         void goToURL (const juce::String& url) override { navigations.add (url); }
         void evaluateJavascript (const juce::String& script, EvaluationCallback callback) override;
 
+        /** Any text posted to window.webkit.messageHandlers.__JUCE__. */
+        void pagePosts (const juce::String& text) { client.handleMessageFromPage (text); }
+
         /** What the page library's backend.emitEvent posts. */
         void pageEmits (const juce::String& eventId, const juce::var& payload);
 
@@ -51,7 +54,7 @@ namespace pendrift::test
         void pageSendsRelayEvent (const juce::String& eventId, const juce::String& eventType, const juce::var& value = {});
 
         /** What getNativeFunction (name) (...params) posts. */
-        void pageInvokes (const juce::String& name, const juce::Array<juce::var>& params, int resultId);
+        void pageInvokes (const juce::String& name, std::initializer_list<juce::var> params, int resultId);
 
         std::optional<Resource> pageRequests (const juce::String& url) { return client.handleResourceRequest (url); }
 

@@ -1,3 +1,4 @@
+#include "helpers/JucePrinters.h"
 #include "helpers/MessagePump.h"
 #include "helpers/TestBrowserEngine.h"
 #include "helpers/WebTestProcessor.h"
@@ -8,13 +9,6 @@
 #include <thread>
 
 using pendrift::test::TestBrowserEngine;
-
-namespace juce
-{
-    // Readable failures.
-    inline void PrintTo (const StringArray& strings, std::ostream* os) { *os << "[" << strings.joinIntoString (", ") << "]"; }
-    inline void PrintTo (const var& value, std::ostream* os) { *os << JSON::toString (value, true); }
-}
 
 namespace
 {
