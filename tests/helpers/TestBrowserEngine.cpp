@@ -56,7 +56,7 @@ namespace pendrift::test
             // the payload's JSON text.
             const auto arguments = juce::JSON::parse ("[" + trimmed.fromFirstOccurrenceOf (emitPrefix, false, false).dropLastCharacters (2) + "]");
             const auto payloadJson = arguments[1].toString();
-            pageEvents.push_back ({ arguments[0].toString(), payloadJson, juce::JSON::fromString (payloadJson),
+            pageEvents.push_back ({ script, arguments[0].toString(), payloadJson, juce::JSON::fromString (payloadJson),
                                     juce::MessageManager::getInstance()->isThisTheMessageThread() });
 
             if (callback != nullptr)

@@ -16,6 +16,7 @@ namespace pendrift::test
         /** One event sent to the page through window.__JUCE__.backend.emitByBackend. */
         struct PageEvent
         {
+            juce::String script; // as evaluated
             juce::String eventId;
             juce::String payloadJson;
             juce::var payload;

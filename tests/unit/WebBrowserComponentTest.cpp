@@ -378,3 +378,53 @@ TEST (WebBrowserComponent, showsTheEngineViewOverItsWholeArea)
     EXPECT_TRUE (view->isVisible());
     EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 600, 480));
 }
+
+// The JSON parse in the test engine is kinder than a JavaScript engine; this runs the very text
+// the component builds in node, with a stand-in for WebKit's message handler.
+TEST (WebBrowserComponent, itsInjectedScriptAndEventCallsRunInAJavaScriptEngine)
+{
+    TestBrowserEngine::Installer engines;
+    juce::WebSliderRelay slider { "rate" };
+    Browser browser (Browser::Options {}
+                         .withNativeIntegrationEnabled()
+                         .withOptionsFrom (slider)
+                         .withNativeFunction ("getPresetList", [] (auto&, auto) {})
+                         .withInitialisationData ("extra", "$& \xe2\x80\xa8 \"quoted\""));
+    browser.setVisible (true);
+
+    auto payload = std::make_unique<juce::DynamicObject>();
+    payload->setProperty ("text", "\");throw 1;(\" \\ ' \n \xe2\x80\xa8 </script> \xc3\xa9");
+    payload->setProperty ("value", 0.25);
+    browser.emitEventIfBrowserIsVisible ("ping", payload.release());
+
+    const auto& page = engines.engine();
+    ASSERT_EQ (page.pageEvents.size(), 1u);
+
+    const auto program = juce::StringArray {
+        "globalThis.window = globalThis;",
+        "const posted = [];",
+        "window.webkit = { messageHandlers: { __JUCE__: { postMessage: (text) => posted.push(text) } } };",
+        page.settings.userScript,
+        "const heard = [];",
+        "window.__JUCE__.backend.addEventListener('ping', (payload) => heard.push(payload));",
+        page.pageEvents[0].script,
+        "window.__JUCE__.backend.emitEvent('__juce__sliderrate', { eventType: 'requestInitialUpdate' });",
+        "console.log(JSON.stringify({ data: window.__JUCE__.initialisationData, heard, posted }));",
+    }.joinIntoString ("\n");
+
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("integration", ".js");
+    ASSERT_TRUE (file.replaceWithText (program));
+
+    juce::ChildProcess node;
+    ASSERT_TRUE (node.start (juce::StringArray { PENDRIFT_NODE, file.getFullPathName() }));
+    const auto output = node.readAllProcessOutput();
+    file.deleteFile();
+
+    const auto result = juce::JSON::parse (output);
+    ASSERT_TRUE (result.isObject()) << output;
+    EXPECT_EQ (json (result["data"]["extra"]), json (arrayOf ({ "$& \xe2\x80\xa8 \"quoted\"" })));
+    EXPECT_EQ (json (result["data"]["__juce__sliders"]), R"(["rate"])");
+    EXPECT_EQ (json (result["data"]["__juce__functions"]), R"(["getPresetList"])");
+    EXPECT_EQ (json (result["heard"]), "[" + page.pageEvents[0].payloadJson + "]");
+    EXPECT_EQ (json (result["posted"]), json (arrayOf ({ R"({"eventId":"__juce__sliderrate","payload":{"eventType":"requestInitialUpdate"}})" })));
+}
