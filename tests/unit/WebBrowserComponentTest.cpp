@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using pendrift::test::TestBrowserEngine;
 using Browser = juce::WebBrowserComponent;
 
@@ -427,4 +429,31 @@ TEST (WebBrowserComponent, itsInjectedScriptAndEventCallsRunInAJavaScriptEngine)
     EXPECT_EQ (json (result["data"]["__juce__functions"]), R"(["getPresetList"])");
     EXPECT_EQ (json (result["heard"]), "[" + page.pageEvents[0].payloadJson + "]");
     EXPECT_EQ (json (result["posted"]), json (arrayOf ({ R"({"eventId":"__juce__sliderrate","payload":{"eventType":"requestInitialUpdate"}})" })));
+}
+
+TEST (WebBrowserComponent, aPageBlankedWhileHiddenComesBackWhenTheBrowserShowsAgain)
+{
+    // Without an X display JUCE still gives a desktop window a peer, and a component in it counts
+    // as showing, which is all the browser looks at. With a display this would open a real window
+    // (and a bare Xvfb stops JUCE 7 there), so this test does without one.
+    ::unsetenv ("DISPLAY");
+
+    TestBrowserEngine::Installer engines;
+    juce::Component window;
+    Browser browser;
+    window.addAndMakeVisible (browser);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (browser.isShowing());
+    auto& page = engines.engine();
+
+    browser.goToURL (Browser::getResourceProviderRoot());
+    browser.setVisible (false);
+    browser.setVisible (true);
+    window.setVisible (false);
+    window.setVisible (true);
+
+    EXPECT_EQ (page.navigations, juce::StringArray ({ "juce://juce.backend/", "about:blank", "juce://juce.backend/",
+                                                      "about:blank", "juce://juce.backend/" }));
+    window.removeFromDesktop();
 }
