@@ -11,8 +11,8 @@ namespace juce
         // The one identifier in the injected script that stands for the initialisation data.
         constexpr auto initialisationDataPlaceholder = "__JUCE_INITIALISATION_DATA__";
 
-        const Identifier invokeEventId { "__juce__invoke" };
-        const Identifier completeEventId { "__juce__complete" };
+        constexpr auto invokeEventId = "__juce__invoke";
+        constexpr auto completeEventId = "__juce__complete";
 
         String platformName()
         {
@@ -118,10 +118,10 @@ namespace juce
     {
         // A name registered twice answers with the function registered last.
         for (const auto& [name, function] : options.getNativeFunctions())
-            nativeFunctions[name] = function;
+            nativeFunctions[name.toString()] = function;
 
         for (const auto& [eventId, listener] : options.getEventListeners())
-            eventListeners.emplace (eventId, listener);
+            eventListeners.emplace (eventId.toString(), listener);
 
         pendrift::webview::BrowserEngine::Settings settings;
         settings.userScript = buildUserScript();
@@ -245,13 +245,13 @@ namespace juce
 
         const auto payload = parsed.getProperty ("payload", {});
 
-        if (eventId == invokeEventId.toString())
+        if (eventId == invokeEventId)
         {
             invokeNativeFunction (payload);
             return;
         }
 
-        const auto [first, last] = eventListeners.equal_range (Identifier (eventId));
+        const auto [first, last] = eventListeners.equal_range (eventId);
 
         for (auto it = first; it != last; ++it)
             it->second (payload);
@@ -260,7 +260,7 @@ namespace juce
     void WebBrowserComponent::invokeNativeFunction (const var& payload)
     {
         const auto name = payload.getProperty ("name", {}).toString();
-        const auto function = name.isNotEmpty() ? nativeFunctions.find (Identifier (name)) : nativeFunctions.end();
+        const auto function = nativeFunctions.find (name);
 
         // The page library has no way to refuse a call, so a name nobody registered leaves the
         // page's promise pending, as the library's own warning at binding time foretells.
@@ -276,13 +276,22 @@ namespace juce
 
         function->second (arguments, [browser = SafePointer<WebBrowserComponent> (this), resultId] (var result)
             {
-                if (browser == nullptr)
-                    return;
-
                 auto object = std::make_unique<DynamicObject>();
                 object->setProperty ("promiseId", resultId);
                 object->setProperty ("result", result);
-                browser->emitEventIfBrowserIsVisible (completeEventId, var (object.release()));
+
+                auto sendAnswer = [browser, answer = var (object.release())]
+                {
+                    if (browser != nullptr)
+                        browser->emitEventIfBrowserIsVisible (completeEventId, answer);
+                };
+
+                // A function may finish its work elsewhere; the answer still goes out from the
+                // message thread, and not at all once the browser is gone.
+                if (MessageManager::getInstance()->isThisTheMessageThread())
+                    sendAnswer();
+                else
+                    MessageManager::callAsync (std::move (sendAnswer));
             });
     }
 

@@ -214,8 +214,9 @@ namespace juce
         String buildUserScript() const;
 
         const Options options;
-        std::map<Identifier, NativeFunction> nativeFunctions;
-        std::multimap<Identifier, NativeEventListener> eventListeners;
+        // Keyed by plain strings: names that the page sends are looked up, never interned.
+        std::map<String, NativeFunction> nativeFunctions;
+        std::multimap<String, NativeEventListener> eventListeners;
         std::unique_ptr<pendrift::webview::BrowserEngine> engine;
 
         // The page last asked for, shown again when the browser shows after a blank page stood in

@@ -1,10 +1,12 @@
 #include "helpers/JucePrinters.h"
+#include "helpers/MessagePump.h"
 #include "helpers/TestBrowserEngine.h"
 #include "webview/JuceWebBrowser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using pendrift::test::TestBrowserEngine;
 using Browser = juce::WebBrowserComponent;
@@ -194,7 +196,7 @@ TEST (WebBrowserComponent, aCallToAnUnknownFunctionIsLeftUnansweredAndHarmsNothi
     EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 1u);
 }
 
-TEST (WebBrowserComponent, aCompletionSendsOneAnswerPerCallAndNoneWhileHiddenOrAfterDestruction)
+TEST (WebBrowserComponent, aCompletionSendsOneAnswerPerCallFromTheMessageThreadAndNoneWhileHiddenOrAfterDestruction)
 {
     TestBrowserEngine::Installer engines;
     Browser::NativeFunctionCompletion kept;
@@ -211,9 +213,15 @@ TEST (WebBrowserComponent, aCompletionSendsOneAnswerPerCallAndNoneWhileHiddenOrA
     kept ("twice");
     EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 2u);
 
+    std::thread ([&kept] { kept ("elsewhere"); }).join();
+    EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 2u);
+    ASSERT_TRUE (pendrift::test::runMessagesUntil ([&page] { return page.eventsFor ("__juce__complete").size() == 3u; }));
+    EXPECT_TRUE (page.eventsFor ("__juce__complete")[2].onMessageThread);
+    EXPECT_EQ (page.eventsFor ("__juce__complete")[2].payloadJson, R"({"promiseId": 7, "result": "elsewhere"})");
+
     browser->setVisible (false);
     kept ("hidden");
-    EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 2u);
+    EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 3u);
 
     browser.reset();
     kept ("gone"); // must not reach the destroyed browser
