@@ -105,7 +105,7 @@ TEST (WebBrowserComponent, injectsTheIntegrationScriptWithTheNamesOfEverythingRe
         EXPECT_EQ (json (data[name]), json (value)) << name;
 }
 
-TEST (WebBrowserComponent, injectsNoIntegrationUnlessEnabledAndStillLists)
+TEST (WebBrowserComponent, injectsNothingUnlessEnabledAndAlwaysEveryListTheLibraryReads)
 {
     TestBrowserEngine::Installer engines;
 
