@@ -1,0 +1,240 @@
+#include "helpers/MessageLoop.h"
+#include "helpers/ProcessTable.h"
+#include "helpers/TestPageClient.h"
+#include "webview/HelperBrowserEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using pendrift::test::ProcessTable;
+using pendrift::test::runMessageLoopFor;
+using pendrift::test::runMessageLoopUntil;
+using pendrift::test::TestPageClient;
+using pendrift::webview::BrowserEngine;
+using pendrift::webview::HelperBrowserEngine;
+
+namespace
+{
+    constexpr auto pageTimeoutMs = 15000;
+    constexpr auto answerTimeoutMs = 5000;
+
+    /** Keeps the log lines written while it exists. */
+    class LogCapture : public juce::Logger
+    {
+    public:
+        LogCapture() { juce::Logger::setCurrentLogger (this); }
+        ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override { lines.add (message); }
+
+        juce::StringArray lines;
+    };
+
+    /** A top-level JUCE window, the size of the editor, holding one engine's view. */
+    class HelperBrowserEngineTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (scripts/test starts Xvfb)";
+
+            window.setSize (600, 480);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            engine.reset();
+            window.removeFromDesktop();
+        }
+
+        void openEngine (const juce::File& executable = pendrift::webview::HelperProcess::getDefaultExecutable())
+        {
+            engine = std::make_unique<HelperBrowserEngine> (client, TestPageClient::settings(), executable);
+            auto* view = engine->getViewComponent();
+            window.addAndMakeVisible (view);
+            view->setBounds (window.getLocalBounds());
+        }
+
+        bool openPage()
+        {
+            openEngine();
+            engine->goToURL (TestPageClient::root);
+            return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
+        }
+
+        struct Answer
+        {
+            int calls = 0;
+            BrowserEngine::EvaluationResult result;
+        };
+
+        Answer evaluate (const juce::String& script)
+        {
+            auto answer = std::make_shared<Answer>();
+            engine->evaluateJavascript (script, [answer] (const auto& result)
+                                        {
+                                            ++answer->calls;
+                                            answer->result = result;
+                                        });
+            runMessageLoopUntil ([answer] { return answer->calls > 0; }, answerTimeoutMs);
+            runMessageLoopFor (50); // a second call would come right after the first
+            return *answer;
+        }
+
+        bool waitForMessage (const juce::String& message)
+        {
+            return runMessageLoopUntil ([this, message] { return client.hasMessage (message); }, answerTimeoutMs);
+        }
+
+        TestPageClient client;
+        juce::Component window;
+        std::unique_ptr<HelperBrowserEngine> engine;
+    };
+
+    juce::File artefactsFolder()
+    {
+        return juce::File (PENDRIFT_ARTEFACTS_DIR);
+    }
+
+    /** Grabs the window as the X server shows it, embedded plug included. */
+    juce::Image screenshot (juce::Component& window, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+        juce::ChildProcess grab;
+
+        if (! grab.start (juce::StringArray { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) windowId), file.getFullPathName() })
+            || ! grab.waitForProcessToFinish (10000))
+            return {};
+
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+}
+
+TEST_F (HelperBrowserEngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
+{
+    ASSERT_TRUE (openPage()) << client.messages.joinIntoString (", ");
+
+    EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains (TestPageClient::root); }, answerTimeoutMs));
+    EXPECT_TRUE (client.loadsFailed.isEmpty()) << client.loadsFailed.joinIntoString (", ");
+
+    // Give WebKit time to paint before the server's pixels are read.
+    runMessageLoopFor (500);
+    const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-page.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 600);
+    EXPECT_EQ (image.getHeight(), 480);
+
+    // Below the heading, in both corners: the page's background fills the whole view.
+    for (const auto point : { juce::Point<int> (5, 470), juce::Point<int> (590, 470) })
+        EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
+}
+
+TEST_F (HelperBrowserEngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
+{
+    ASSERT_TRUE (openPage());
+
+    struct Case
+    {
+        const char* script;
+        bool succeeded;
+        const char* expectedJson; // the value, or a part of the error
+    };
+
+    const Case cases[] {
+        { "1 + 2", true, "3" },
+        { "({ list: [1, 'two', null], flag: true })", true, R"({"list": [1, "two", null], "flag": true})" },
+        { "'text with \\u00e9 and \"quotes\"'", true, R"("text with \u00e9 and \"quotes\"")" },
+        { "undefined", true, "" },
+        { "throw new Error ('boom')", false, "boom" },
+        { "this is not javascript", false, "SyntaxError" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        const auto answer = evaluate (c.script);
+        ASSERT_EQ (answer.calls, 1);
+        EXPECT_EQ (answer.result.succeeded, c.succeeded) << answer.result.error;
+
+        if (c.succeeded)
+            EXPECT_EQ (juce::JSON::toString (answer.result.value, true), juce::String (c.expectedJson).isEmpty() ? "null" : juce::JSON::toString (juce::JSON::fromString (c.expectedJson), true));
+        else
+            EXPECT_TRUE (answer.result.error.contains (c.expectedJson)) << answer.result.error;
+    }
+}
+
+TEST_F (HelperBrowserEngineTest, nativeEventsReachThePageAndItsAnswerComesBack)
+{
+    ASSERT_TRUE (openPage());
+
+    evaluate (R"(window.__JUCE__.emitByBackend ("ping", '{"n": 7}'))");
+    EXPECT_TRUE (waitForMessage ("pong:7")) << client.messages.joinIntoString (", ");
+
+    // Messages that are not strings arrive as their JSON text.
+    evaluate ("window.webkit.messageHandlers.__JUCE__.postMessage ({ a: [1, 2] })");
+    EXPECT_TRUE (waitForMessage (R"({"a":[1,2]})")) << client.messages.joinIntoString (", ");
+}
+
+TEST_F (HelperBrowserEngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
+{
+    ASSERT_TRUE (openPage());
+
+    // A query string is part of the URL the client sees, so a served path with one is unknown.
+    evaluate (R"(fetch ("js/greeting.js?v=2").then (r => window.__JUCE__.postMessage ("status:" + r.status)))");
+    EXPECT_TRUE (waitForMessage ("status:404")) << client.messages.joinIntoString (", ");
+    EXPECT_TRUE (client.requests.contains ("juce://juce.backend/js/greeting.js?v=2")) << client.requests.joinIntoString (", ");
+
+    // Later requests are served as before.
+    evaluate (R"(fetch ("js/greeting.js").then (r => r.text()).then (t => window.__JUCE__.postMessage ("type:" + t.length)))");
+    EXPECT_TRUE (waitForMessage ("type:" + juce::String ((int) client.resources[TestPageClient::moduleUrl].data.size())));
+}
+
+TEST_F (HelperBrowserEngineTest, failedLoadsAreReportedAsFailures)
+{
+    openEngine();
+    engine->goToURL ("http://127.0.0.1:1/");
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! client.loadsFailed.isEmpty(); }, pageTimeoutMs));
+    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:1/ ")) << client.loadsFailed[0];
+    EXPECT_TRUE (client.loadsFinished.isEmpty()) << client.loadsFinished.joinIntoString (", ");
+}
+
+TEST_F (HelperBrowserEngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
+{
+    ASSERT_TRUE (openPage());
+
+    const auto waitForVisibility = [this] (const juce::String& expected)
+    {
+        return runMessageLoopUntil ([this, expected]
+                                    {
+                                        const auto answer = evaluate ("document.visibilityState");
+                                        return answer.result.value.toString() == expected;
+                                    },
+                                    answerTimeoutMs);
+    };
+
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    engine->getViewComponent()->setVisible (false);
+    EXPECT_TRUE (waitForVisibility ("hidden"));
+
+    engine->getViewComponent()->setVisible (true);
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    // Hiding an ancestor hides the page too.
+    window.setVisible (false);
+    EXPECT_TRUE (waitForVisibility ("hidden"));
+    window.setVisible (true);
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    // The page stayed the same page all along.
+    EXPECT_EQ (std::count (client.messages.begin(), client.messages.end(), TestPageClient::loadedMessage), 1);
+}
