@@ -1,9 +1,28 @@
+// The X11 declarations, to keep a dead helper's window from taking the host down.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "webview/HelperBrowserEngine.h"
 
 namespace pendrift::webview
 {
     namespace
     {
+        /** Ignores X errors for its lifetime: the embedded window of a helper that died is gone
+            before the embedder lets go of it, and the requests that let go fail. Hosts that
+            embed plug-ins often leave Xlib's default handler in place, which ends the process on
+            any error. */
+        class IgnoredXErrors
+        {
+        public:
+            IgnoredXErrors() : previous (juce::X11Symbols::getInstance()->xSetErrorHandler (ignore)) {}
+            ~IgnoredXErrors() { juce::X11Symbols::getInstance()->xSetErrorHandler (previous); }
+
+        private:
+            XErrorHandler previous;
+
+            static int ignore (::Display*, XErrorEvent*) { return 0; }
+        };
+
         std::string toStdString (const juce::String& text)
         {
             return text.toStdString();
@@ -129,7 +148,7 @@ namespace pendrift::webview
     void HelperBrowserEngine::helperEnded (const juce::String& reason)
     {
         juce::Logger::writeToLog ("Pendrift browser helper " + reason + "; the editor stays blank");
-        view.removeEmbedded();
+        view.removeEmbeddedOfEndedHelper();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
         const auto unanswered = std::move (pendingEvaluations);
@@ -153,8 +172,12 @@ namespace pendrift::webview
         updateShowing();
     }
 
-    void HelperBrowserEngine::View::removeEmbedded()
+    void HelperBrowserEngine::View::removeEmbeddedOfEndedHelper()
     {
+        if (embedded == nullptr)
+            return;
+
+        const IgnoredXErrors ignored;
         embedded.reset();
     }
 

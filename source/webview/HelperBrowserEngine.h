@@ -39,7 +39,7 @@ namespace pendrift::webview
             explicit View (HelperBrowserEngine& owner);
 
             void embed (unsigned long windowId);
-            void removeEmbedded();
+            void removeEmbeddedOfEndedHelper();
             void resized() override;
 
         private:

@@ -1,100 +1,14 @@
+#include "engine/EngineTest.h"
 #include "helpers/MessageLoop.h"
-#include "helpers/ProcessTable.h"
 #include "helpers/TestPageClient.h"
-#include "webview/HelperBrowserEngine.h"
 
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
-
-using pendrift::test::ProcessTable;
+using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
 using pendrift::test::TestPageClient;
-using pendrift::webview::BrowserEngine;
-using pendrift::webview::HelperBrowserEngine;
 
 namespace
 {
-    constexpr auto pageTimeoutMs = 15000;
-    constexpr auto answerTimeoutMs = 5000;
-
-    /** Keeps the log lines written while it exists. */
-    class LogCapture : public juce::Logger
-    {
-    public:
-        LogCapture() { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override { lines.add (message); }
-
-        juce::StringArray lines;
-    };
-
-    /** A top-level JUCE window, the size of the editor, holding one engine's view. */
-    class HelperBrowserEngineTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (scripts/test starts Xvfb)";
-
-            window.setSize (600, 480);
-            window.addToDesktop (0);
-            window.setVisible (true);
-        }
-
-        void TearDown() override
-        {
-            engine.reset();
-            window.removeFromDesktop();
-        }
-
-        void openEngine (const juce::File& executable = pendrift::webview::HelperProcess::getDefaultExecutable())
-        {
-            engine = std::make_unique<HelperBrowserEngine> (client, TestPageClient::settings(), executable);
-            auto* view = engine->getViewComponent();
-            window.addAndMakeVisible (view);
-            view->setBounds (window.getLocalBounds());
-        }
-
-        bool openPage()
-        {
-            openEngine();
-            engine->goToURL (TestPageClient::root);
-            return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
-        }
-
-        struct Answer
-        {
-            int calls = 0;
-            BrowserEngine::EvaluationResult result;
-        };
-
-        Answer evaluate (const juce::String& script)
-        {
-            auto answer = std::make_shared<Answer>();
-            engine->evaluateJavascript (script, [answer] (const auto& result)
-                                        {
-                                            ++answer->calls;
-                                            answer->result = result;
-                                        });
-            runMessageLoopUntil ([answer] { return answer->calls > 0; }, answerTimeoutMs);
-            runMessageLoopFor (50); // a second call would come right after the first
-            return *answer;
-        }
-
-        bool waitForMessage (const juce::String& message)
-        {
-            return runMessageLoopUntil ([this, message] { return client.hasMessage (message); }, answerTimeoutMs);
-        }
-
-        TestPageClient client;
-        juce::Component window;
-        std::unique_ptr<HelperBrowserEngine> engine;
-    };
-
     juce::File artefactsFolder()
     {
         return juce::File (PENDRIFT_ARTEFACTS_DIR);
@@ -117,7 +31,7 @@ namespace
     }
 }
 
-TEST_F (HelperBrowserEngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
+TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
 {
     ASSERT_TRUE (openPage()) << client.messages.joinIntoString (", ");
 
@@ -137,7 +51,7 @@ TEST_F (HelperBrowserEngineTest, pageAndItsModuleArriveFromTheClientAndShowInThe
         EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
 }
 
-TEST_F (HelperBrowserEngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
+TEST_F (EngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
 {
     ASSERT_TRUE (openPage());
 
@@ -171,7 +85,7 @@ TEST_F (HelperBrowserEngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError
     }
 }
 
-TEST_F (HelperBrowserEngineTest, nativeEventsReachThePageAndItsAnswerComesBack)
+TEST_F (EngineTest, nativeEventsReachThePageAndItsAnswerComesBack)
 {
     ASSERT_TRUE (openPage());
 
@@ -183,7 +97,7 @@ TEST_F (HelperBrowserEngineTest, nativeEventsReachThePageAndItsAnswerComesBack)
     EXPECT_TRUE (waitForMessage (R"({"a":[1,2]})")) << client.messages.joinIntoString (", ");
 }
 
-TEST_F (HelperBrowserEngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
+TEST_F (EngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
 {
     ASSERT_TRUE (openPage());
 
@@ -197,17 +111,17 @@ TEST_F (HelperBrowserEngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
     EXPECT_TRUE (waitForMessage ("type:" + juce::String ((int) client.resources[TestPageClient::moduleUrl].data.size())));
 }
 
-TEST_F (HelperBrowserEngineTest, failedLoadsAreReportedAsFailures)
+TEST_F (EngineTest, failedLoadsAreReportedAsFailures)
 {
     openEngine();
-    engine->goToURL ("http://127.0.0.1:1/");
+    engine->goToURL ("http://127.0.0.1:59999/");
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return ! client.loadsFailed.isEmpty(); }, pageTimeoutMs));
-    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:1/ ")) << client.loadsFailed[0];
+    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:59999/ ")) << client.loadsFailed[0];
     EXPECT_TRUE (client.loadsFinished.isEmpty()) << client.loadsFinished.joinIntoString (", ");
 }
 
-TEST_F (HelperBrowserEngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
+TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
 {
     ASSERT_TRUE (openPage());
 
