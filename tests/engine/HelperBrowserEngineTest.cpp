@@ -151,4 +151,17 @@ TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
 
     // The page stayed the same page all along.
     EXPECT_EQ (std::count (client.messages.begin(), client.messages.end(), TestPageClient::loadedMessage), 1);
+
+    // What the browser component does while hidden: a blank page in place of the page, and the
+    // page again, freshly served, when it shows.
+    engine->getViewComponent()->setVisible (false);
+    engine->goToURL ("about:blank");
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains ("about:blank"); }, answerTimeoutMs));
+
+    client.messages.clear();
+    client.requests.clear();
+    engine->getViewComponent()->setVisible (true);
+    engine->goToURL (TestPageClient::root);
+    EXPECT_TRUE (waitForMessage (TestPageClient::loadedMessage));
+    EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
 }
