@@ -288,7 +288,8 @@ namespace pendrift::webview
         if (! g_error_matches (error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
             helper.send ({ HelperMessage::Type::loadFailed, 0, { uri, error->message } });
 
-        return FALSE;
+        // Handled: WebKit's own error page would load next and report itself as a finished load.
+        return TRUE;
     }
 
     void BrowserHelper::evaluationFinished (GObject* view, GAsyncResult* asyncResult, gpointer data)
