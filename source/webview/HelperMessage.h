@@ -64,6 +64,7 @@ namespace pendrift::webview
     enum class HelperExit : int
     {
         badArguments = 2,
-        noDisplay = 3
+        noDisplay = 3,
+        webProcessEnded = 4
     };
 }

@@ -54,6 +54,9 @@ namespace pendrift::webview
             if (code == static_cast<int> (HelperExit::noDisplay))
                 return "could not open the X display";
 
+            if (code == static_cast<int> (HelperExit::webProcessEnded))
+                return "lost WebKit's web process, which crashed or ran out of memory";
+
             if (code == 127)
                 return "could not load its libraries (is the WebKitGTK 4.1 runtime installed?)";
 

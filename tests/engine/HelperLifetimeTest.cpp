@@ -99,38 +99,65 @@ TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
 
 TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
 {
-    ASSERT_TRUE (openPage());
-    const auto helper = engine->getHelperProcessId();
-    ASSERT_GT (helper, 0);
-    EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
+    struct Case
+    {
+        const char* name;
+        bool killWebProcess; // else the helper itself
+        const char* expectedLog;
+    };
 
-    LogCapture log;
+    const Case cases[] {
+        { "helper killed", false, "killed by signal 9" },
+        { "web process killed", true, "lost WebKit's web process" },
+    };
 
-    // Stopped first, so that this evaluation is certainly still waiting when the helper dies.
-    kill (helper, SIGSTOP);
-    auto pendingCalls = 0;
-    pendrift::webview::BrowserEngine::EvaluationResult pendingResult;
-    engine->evaluateJavascript ("1", [&] (const auto& result)
-                                {
-                                    ++pendingCalls;
-                                    pendingResult = result;
-                                });
-    kill (helper, SIGKILL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (openPage());
+        const auto helper = engine->getHelperProcessId();
+        ASSERT_GT (helper, 0);
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return pendingCalls > 0; }, answerTimeoutMs));
-    runMessageLoopFor (200);
+        auto victim = helper;
 
-    EXPECT_EQ (pendingCalls, 1);
-    EXPECT_FALSE (pendingResult.succeeded);
-    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
-    EXPECT_TRUE (log.lines[0].contains ("killed by signal 9")) << log.lines[0];
-    EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
-    EXPECT_EQ (engine->getHelperProcessId(), 0);
-    EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+        if (c.killWebProcess)
+            for (const auto process : ProcessTable::descendantsOf (helper))
+                if (juce::File ("/proc/" + juce::String (process) + "/comm").loadFileAsString().startsWith ("WebKitWebProces"))
+                    victim = process;
 
-    const auto later = evaluate ("1");
-    EXPECT_EQ (later.calls, 1);
-    EXPECT_FALSE (later.result.succeeded);
+        ASSERT_NE (c.killWebProcess, victim == helper);
+        LogCapture log;
+
+        // Stopped first, so that this evaluation is certainly still waiting when the process dies.
+        kill (victim, SIGSTOP);
+        auto pendingCalls = 0;
+        pendrift::webview::BrowserEngine::EvaluationResult pendingResult;
+        engine->evaluateJavascript ("1", [&] (const auto& result)
+                                    {
+                                        ++pendingCalls;
+                                        pendingResult = result;
+                                    });
+        kill (victim, SIGKILL);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return pendingCalls > 0; }, answerTimeoutMs));
+        runMessageLoopFor (200);
+
+        EXPECT_EQ (pendingCalls, 1);
+        EXPECT_FALSE (pendingResult.succeeded);
+        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
+        EXPECT_EQ (engine->getHelperProcessId(), 0);
+        EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+
+        const auto later = evaluate ("1");
+        EXPECT_EQ (later.calls, 1);
+        EXPECT_FALSE (later.result.succeeded);
+
+        engine.reset();
+        client.messages.clear();
+    }
 }
 
 TEST_F (EngineTest, createAndDestroyCyclesLeaveNoProcessesAndNoGrowingMemory)

@@ -72,6 +72,7 @@ namespace pendrift::webview
 
         g_signal_connect (webView, "load-changed", G_CALLBACK (loadChanged), this);
         g_signal_connect (webView, "load-failed", G_CALLBACK (loadFailed), this);
+        g_signal_connect (webView, "web-process-terminated", G_CALLBACK (webProcessTerminated), this);
 
         plug = gtk_plug_new (0);
         gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
@@ -290,6 +291,15 @@ namespace pendrift::webview
 
         // Handled: WebKit's own error page would load next and report itself as a finished load.
         return TRUE;
+    }
+
+    void BrowserHelper::webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+    {
+        // The view is blank from here on and would stay so; ending the helper makes the plug-in
+        // treat it like any other helper that died.
+        g_printerr ("Pendrift browser helper: the web process ended (%s)\n",
+                    reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+        _exit (static_cast<int> (HelperExit::webProcessEnded));
     }
 
     void BrowserHelper::evaluationFinished (GObject* view, GAsyncResult* asyncResult, gpointer data)

@@ -47,5 +47,6 @@ namespace pendrift::webview
         static void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);
         static gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
         static void evaluationFinished (GObject* view, GAsyncResult* result, gpointer data);
+        static void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
     };
 }
