@@ -62,7 +62,10 @@ target_compile_definitions (PendriftEngineTests PRIVATE
     $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>
     PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
 add_dependencies (PendriftEngineTests PendriftBrowserHelper)
-gtest_discover_tests (PendriftEngineTests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+# Real pointer clicks and key presses go to whichever window is on top or focused.
+gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
 # Figures for the engine (page-to-first-message time, memory of the helper's processes): printed,
 # not tested. Run build/test/PendriftEngineBenchmark under an X display.

@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     chromium
-    xvfb x11-utils imagemagick
+    xvfb x11-utils imagemagick xdotool
 )
 
 as_root() {

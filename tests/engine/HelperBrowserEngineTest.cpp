@@ -29,6 +29,22 @@ namespace
 
         return juce::ImageFileFormat::loadFrom (file);
     }
+
+    /** Equal as JSON values: objects compare by their properties, in any order. */
+    bool sameJson (const juce::var& a, const juce::var& b)
+    {
+        if (a.isArray() && b.isArray())
+            return a.size() == b.size()
+                   && std::equal (a.getArray()->begin(), a.getArray()->end(), b.getArray()->begin(), sameJson);
+
+        if (auto *objectA = a.getDynamicObject(), *objectB = b.getDynamicObject(); objectA != nullptr && objectB != nullptr)
+            return objectA->getProperties().size() == objectB->getProperties().size()
+                   && std::all_of (objectA->getProperties().begin(), objectA->getProperties().end(), [objectB] (const auto& property)
+                                   { return objectB->hasProperty (property.name) && sameJson (property.value, objectB->getProperty (property.name)); });
+
+        return a.isArray() == b.isArray() && a.isObject() == b.isObject() && a.isString() == b.isString()
+               && a.isBool() == b.isBool() && a.isVoid() == b.isVoid() && a == b;
+    }
 }
 
 TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
@@ -79,7 +95,7 @@ TEST_F (EngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
         EXPECT_EQ (answer.result.succeeded, c.succeeded) << answer.result.error;
 
         if (c.succeeded)
-            EXPECT_EQ (juce::JSON::toString (answer.result.value, true), juce::String (c.expectedJson).isEmpty() ? "null" : juce::JSON::toString (juce::JSON::fromString (c.expectedJson), true));
+            EXPECT_TRUE (sameJson (answer.result.value, juce::JSON::fromString (c.expectedJson))) << juce::JSON::toString (answer.result.value, true);
         else
             EXPECT_TRUE (answer.result.error.contains (c.expectedJson)) << answer.result.error;
     }
@@ -164,4 +180,30 @@ TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
     engine->goToURL (TestPageClient::root);
     EXPECT_TRUE (waitForMessage (TestPageClient::loadedMessage));
     EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
+}
+
+/** Tests that drive the X server's real pointer and keyboard, and so run alone. */
+class EngineInputTest : public EngineTest
+{
+};
+
+TEST_F (EngineInputTest, typedKeysReachTheFieldClickedOnInThePage)
+{
+    ASSERT_TRUE (openPage());
+    runMessageLoopFor (300);
+
+    const auto windowId = "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle()));
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    };
+
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId, "100", "315", "click", "1" }));
+    runMessageLoopFor (300);
+    ASSERT_TRUE (run ({ "xdotool", "type", "--delay", "20", "Pendrift 1" }));
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return evaluate ("document.getElementById ('name').value").result.value == "Pendrift 1"; }, answerTimeoutMs))
+        << evaluate ("document.getElementById ('name').value").result.value.toString() << " / active: "
+        << evaluate ("document.activeElement.id").result.value.toString();
 }

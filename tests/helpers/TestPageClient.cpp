@@ -14,6 +14,7 @@ namespace pendrift::test
 <html>
 <body style="margin: 0; background: #2a6f97; color: #ffffff; font: 40px sans-serif">
 <h1 id="title">loading</h1>
+<input id="name" style="position: absolute; left: 20px; top: 300px; width: 300px; font: 24px sans-serif">
 <script type="module">
 import { greeting } from "./js/greeting.js";
 document.getElementById ("title").textContent = greeting;
