@@ -9,6 +9,7 @@ add_executable (PendriftBrowserHelper
     "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp")
 target_include_directories (PendriftBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/source")
 target_link_libraries (PendriftBrowserHelper PRIVATE PkgConfig::PENDRIFT_WEBKIT)
+target_compile_options (PendriftBrowserHelper PRIVATE -Wall -Wextra -Wshadow -Wconversion)
 set_target_properties (PendriftBrowserHelper PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
 
 add_dependencies (Pendrift_VST3 PendriftBrowserHelper)

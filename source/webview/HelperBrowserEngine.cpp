@@ -148,7 +148,7 @@ namespace pendrift::webview
     void HelperBrowserEngine::helperEnded (const juce::String& reason)
     {
         juce::Logger::writeToLog ("Pendrift browser helper " + reason + "; the editor stays blank");
-        view.removeEmbeddedOfEndedHelper();
+        view.removeEmbedded();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
         const auto unanswered = std::move (pendingEvaluations);
@@ -172,7 +172,13 @@ namespace pendrift::webview
         updateShowing();
     }
 
-    void HelperBrowserEngine::View::removeEmbeddedOfEndedHelper()
+    HelperBrowserEngine::View::~View()
+    {
+        // The helper may have died a moment ago, before its end was read from the channel.
+        removeEmbedded();
+    }
+
+    void HelperBrowserEngine::View::removeEmbedded()
     {
         if (embedded == nullptr)
             return;

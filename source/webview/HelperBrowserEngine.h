@@ -37,9 +37,11 @@ namespace pendrift::webview
         {
         public:
             explicit View (HelperBrowserEngine& owner);
+            ~View() override;
 
             void embed (unsigned long windowId);
-            void removeEmbeddedOfEndedHelper();
+            /** Lets go of the plug, whose window may be gone already. */
+            void removeEmbedded();
             void resized() override;
 
         private:

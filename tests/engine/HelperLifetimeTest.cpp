@@ -160,6 +160,25 @@ TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
     }
 }
 
+TEST_F (EngineTest, engineDestroyedRightAfterItsHelperDiedLetsGoQuietly)
+{
+    ASSERT_TRUE (openPage());
+    const auto helper = engine->getHelperProcessId();
+
+    // Dead, its window gone with its X connection, and its end not yet read from the channel: the
+    // embedder's requests on the window fail, which must not end this process.
+    // No message loop runs here, so the engine hears nothing of it.
+    kill (helper, SIGKILL);
+
+    for (auto waitedMs = 0; ProcessTable::isRunning (helper) && waitedMs < processExitTimeoutMs; waitedMs += 10)
+        juce::Thread::sleep (10);
+
+    juce::Thread::sleep (200);
+
+    engine.reset();
+    EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+}
+
 TEST_F (EngineTest, createAndDestroyCyclesLeaveNoProcessesAndNoGrowingMemory)
 {
     constexpr auto cycles = 20;
