@@ -207,3 +207,24 @@ TEST_F (EngineInputTest, typedKeysReachTheFieldClickedOnInThePage)
         << evaluate ("document.getElementById ('name').value").result.value.toString() << " / active: "
         << evaluate ("document.activeElement.id").result.value.toString();
 }
+
+TEST_F (EngineTest, resourcesArriveByteForByteWithTheClientsMimeType)
+{
+    ASSERT_TRUE (openPage());
+
+    // Every byte value, NUL included, and more of them than one pipe write carries.
+    std::vector<std::byte> bytes (200000);
+
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::byte> (i % 256);
+
+    client.resources["juce://juce.backend/data.bin"] = { bytes, "application/x-pendrift-test" };
+
+    evaluate (R"(fetch ("data.bin").then (async r => {
+        const data = new Uint8Array (await r.arrayBuffer());
+        const intact = data.every ((value, index) => value === index % 256);
+        window.__JUCE__.postMessage ("data:" + data.length + ":" + intact + ":" + r.headers.get ("content-type"));
+    }))");
+
+    EXPECT_TRUE (waitForMessage ("data:200000:true:application/x-pendrift-test")) << client.messages.joinIntoString (", ");
+}

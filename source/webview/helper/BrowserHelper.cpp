@@ -234,7 +234,12 @@ namespace pendrift::webview
 
         if (message.type == HelperMessage::Type::resourceFound)
         {
+            // The content type decides how WebKit treats the body (modules need a script type);
+            // the header lets the page's own fetches read it too.
             webkit_uri_scheme_response_set_content_type (response, message.field (0).c_str());
+            auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append (headers, "Content-Type", message.field (0).c_str());
+            webkit_uri_scheme_response_set_http_headers (response, headers);
         }
         else
         {
