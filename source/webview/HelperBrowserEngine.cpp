@@ -23,11 +23,6 @@ namespace pendrift::webview
             static int ignore (::Display*, XErrorEvent*) { return 0; }
         };
 
-        std::string toStdString (const juce::String& text)
-        {
-            return text.toStdString();
-        }
-
         juce::String fromUtf8 (const std::string& text)
         {
             return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
@@ -42,14 +37,14 @@ namespace pendrift::webview
               [this] (const juce::String& reason) { helperEnded (reason); }),
           view (*this)
     {
-        helper.send ({ HelperMessage::Type::setUserScript, 0, { toStdString (settings.userScript) } });
+        helper.send ({ HelperMessage::Type::setUserScript, 0, { settings.userScript.toStdString() } });
     }
 
     HelperBrowserEngine::~HelperBrowserEngine() = default;
 
     void HelperBrowserEngine::goToURL (const juce::String& url)
     {
-        helper.send ({ HelperMessage::Type::navigate, 0, { toStdString (url) } });
+        helper.send ({ HelperMessage::Type::navigate, 0, { url.toStdString() } });
     }
 
     void HelperBrowserEngine::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
@@ -67,7 +62,7 @@ namespace pendrift::webview
         if (callback != nullptr)
             pendingEvaluations[id] = std::move (callback);
 
-        helper.send ({ HelperMessage::Type::evaluate, id, { toStdString (script) } });
+        helper.send ({ HelperMessage::Type::evaluate, id, { script.toStdString() } });
     }
 
     void HelperBrowserEngine::handle (const HelperMessage& message)
@@ -130,7 +125,7 @@ namespace pendrift::webview
         }
 
         std::string bytes (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
-        helper.send ({ HelperMessage::Type::resourceFound, id, { toStdString (resource->mimeType), std::move (bytes) } });
+        helper.send ({ HelperMessage::Type::resourceFound, id, { resource->mimeType.toStdString(), std::move (bytes) } });
     }
 
     void HelperBrowserEngine::finishEvaluation (std::uint32_t id, const EvaluationResult& result)

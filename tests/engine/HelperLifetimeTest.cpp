@@ -186,7 +186,7 @@ TEST_F (EngineTest, createAndDestroyCyclesLeaveNoProcessesAndNoGrowingMemory)
 
     // Allocators and caches settle during the first cycles; after them the host's memory must
     // stay flat rather than grow with every editor opened.
-    constexpr auto allowedGrowthBytes = 16ll * 1024 * 1024;
+    constexpr auto allowedGrowthBytes = 4ll * 1024 * 1024;
 
     long long residentAfterWarmUp = 0;
 
