@@ -8,12 +8,14 @@ build_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
+    libwebkit2gtk-4.1-dev
 )
 
 # What the tests need on top.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     chromium
+    xvfb x11-utils imagemagick xdotool
 )
 
 as_root() {
