@@ -16,6 +16,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** The six built-in presets, in the order their files are written. */
+    static std::vector<FactoryPreset> createFactoryPresets();
+
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
