@@ -116,6 +116,10 @@ TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
     juce::MemoryBlock cut { stateBlock (text) };
     cut.setSize (cut.getSize() / 2);
 
+    // A byte that no UTF-8 sequence starts with, inside the preset name.
+    auto notUtf8 = stateBlock (text);
+    static_cast<char*> (notUtf8.getData())[8 + text.indexOf ("Changed")] = (char) 0xff;
+
     const std::pair<const char*, juce::MemoryBlock> blocks[] {
         { "8 bytes", juce::MemoryBlock (valid.getData(), 8) },
         { "other magic", stateBlock (text, {}, "VC1!") },
@@ -124,6 +128,8 @@ TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
         { "cut text", cut },
         { "longer length than text", stateBlock (text.dropLastCharacters (20), text.getNumBytesAsUTF8() + 100) },
         { "not XML", stateBlock ("currentPreset=\"Changed\"") },
+        { "not UTF-8", notUtf8 },
+        { "repeated attribute", stateBlock (text.replace ("id=\"mix\"", "id=\"mix\" value=\"1.0\"")) },
         { "empty", juce::MemoryBlock() },
     };
 
