@@ -40,6 +40,8 @@ TEST_F (PresetFiles, constructionWritesTheSixFactoryFilesButNoUserFolder)
         name += ".json";
     expected.sort (false);
 
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_EQ (factoryFolder().getFullPathName(), home.getFullPathName() + "/Library/Pendrift/Presets/Factory");
     EXPECT_EQ (fileNamesIn (factoryFolder()), expected);
     EXPECT_FALSE (userFolder().exists());
 
@@ -47,6 +49,18 @@ TEST_F (PresetFiles, constructionWritesTheSixFactoryFilesButNoUserFolder)
     PendriftAudioProcessor second;
     EXPECT_EQ (log.lines, juce::StringArray { "[PresetManager] Factory presets initialized: 6" });
     EXPECT_EQ (fileNamesIn (factoryFolder()), expected);
+}
+
+TEST_F (PresetFiles, aManagerOfItsOwnTouchesNoFolder)
+{
+    ASSERT_TRUE (libraryFolder().deleteRecursively());
+
+    TolvanePresetManager other { processor.apvts, "Pendrift" };
+
+    EXPECT_EQ (other.getCurrentPresetName(), "Default");
+    EXPECT_EQ (other.getPresetsDirectory(), presetRoot());
+    EXPECT_FALSE (libraryFolder().exists());
+    EXPECT_TRUE (log.lines.isEmpty());
 }
 
 TEST_F (PresetFiles, factoryFilesHoldTheExactTextOfTheTable)
