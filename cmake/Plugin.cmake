@@ -21,8 +21,15 @@ target_sources (Pendrift PRIVATE ${PENDRIFT_SOURCES})
 target_include_directories (Pendrift PUBLIC "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (Pendrift PUBLIC ${PENDRIFT_JUCE_DEFINITIONS})
 
+# The script that the web browser layer injects into every page, embedded as it is in the source.
+juce_add_binary_data (PendriftWebViewScripts
+    HEADER_NAME PendriftWebViewScripts.h
+    NAMESPACE PendriftWebViewScripts
+    SOURCES "${PROJECT_SOURCE_DIR}/source/webview/js/native_integration.js")
+
 target_link_libraries (Pendrift
     PRIVATE
+        PendriftWebViewScripts
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC

@@ -11,7 +11,9 @@ set (PENDRIFT_TEST_MAIN
 
 # Unit tests link the plug-in's shared code and reuse its compiled JUCE modules.
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
-add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN})
+add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/helpers/RealTimeWatch.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp")
 target_link_libraries (PendriftTests PRIVATE Pendrift GTest::gtest GTest::gmock)
 target_include_directories (PendriftTests PRIVATE
     "${PROJECT_SOURCE_DIR}/tests"
@@ -40,6 +42,8 @@ gtest_discover_tests (PendriftHostTests DISCOVERY_TIMEOUT 60)
 # Page and page-library tests: each tests/web/*.test.mjs file runs in headless Chromium under node's
 # own test runner.
 find_program (PENDRIFT_NODE node REQUIRED)
+# The unit tests run the injected script, as the browser component builds it, in node.
+target_compile_definitions (PendriftTests PRIVATE PENDRIFT_NODE="${PENDRIFT_NODE}")
 file (GLOB PENDRIFT_WEB_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/web/*.test.mjs")
 foreach (test_file IN LISTS PENDRIFT_WEB_TESTS)
     get_filename_component (test_name "${test_file}" NAME_WE)

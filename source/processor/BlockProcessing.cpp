@@ -1,9 +1,163 @@
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/ParamIDs.h"
+
+namespace
+{
+    // Below these the pre-delay would neither delay nor repeat audibly, so it is left out.
+    constexpr float preDelayGateMilliseconds = 0.1f;
+    constexpr float feedbackGateAmount = 0.01f;
+
+    // The low-pass design has no meaning at or above half the sample rate; every corner the range
+    // offers lies below this limit at 44.1 kHz and above, so only lower rates are affected.
+    constexpr double lowPassCornerLimit = 0.499;
+
+    void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
+    {
+        // A target a rounding error away from the present one must not restart the ramp; the
+        // smoother itself only checks for exact equality.
+        if (! juce::approximatelyEqual (target, smoother.getTargetValue()))
+            smoother.setTargetValue (target);
+    }
+}
 
 void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+        buffer.clear (channel, 0, numSamples);
+
+    const auto snapshot = readBlockSnapshot();
+    setSmootherTargets (snapshot);
+    const auto wobble = settleWobble (snapshot);
+
+    // The dry signal is the block as it came in, before any filtering or delay.
+    dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (buffer));
+
+    applyFocusFilters (buffer, snapshot);
+    applyPreDelay (buffer);
+
+    runWobbleEngine (buffer, snapshot, wobble);
+    runUnisonEngine (buffer, snapshot);
+
+    blendEngines (buffer);
+    mixWithDry (buffer, snapshot);
+    applyWidth (buffer);
+    applyMonoSafe (buffer, snapshot);
+}
+
+PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot() const
+{
+    const auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const auto index = [&value] (const char* id, int last) { return juce::jlimit (0, last, (int) value (id)); };
+    const auto isOn = [&value] (const char* id) { return value (id) > 0.5f; };
+
+    constexpr auto lastEra = 2, lastShape = 2, lastVoices = 4, lastDistribution = 2;
+
+    BlockSnapshot snapshot {};
+    snapshot.blend = value (ParamIDs::blend);
+    snapshot.rate = value (ParamIDs::wobbleRate);
+    snapshot.depth = value (ParamIDs::wobbleDepth);
+    snapshot.eraIndex = index (ParamIDs::wobbleEra, lastEra);
+    snapshot.shapeIndex = index (ParamIDs::wobbleShape, lastShape);
+    snapshot.syncOn = isOn (ParamIDs::wobbleSync);
+    snapshot.detune = value (ParamIDs::unisonDetune);
+    snapshot.voicesIndex = index (ParamIDs::unisonVoices, lastVoices);
+    snapshot.distributionIndex = index (ParamIDs::unisonDist, lastDistribution);
+    snapshot.spread = value (ParamIDs::unisonSpread);
+    snapshot.width = value (ParamIDs::width);
+    snapshot.monoSafeOn = isOn (ParamIDs::monoSafe);
+    snapshot.preDelayTime = value (ParamIDs::delay);
+    snapshot.feedback = value (ParamIDs::feedback);
+    snapshot.focusLow = value (ParamIDs::focusLow);
+    snapshot.focusHigh = value (ParamIDs::focusHigh);
+    snapshot.wetProportion = value (ParamIDs::mix) / 100.0f;
+    return snapshot;
+}
+
+void PendriftAudioProcessor::setSmootherTargets (const BlockSnapshot& snapshot)
+{
+    setTargetUnlessEqual (blendSmoothed, snapshot.blend);
+    setTargetUnlessEqual (widthSmoothed, snapshot.monoSafeOn ? 0.0f : snapshot.width);
+    setTargetUnlessEqual (delaySmoothed, snapshot.preDelayTime);
+    setTargetUnlessEqual (feedbackSmoothed, snapshot.feedback);
+}
+
+void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
+{
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    // Designed into the filters' own coefficient sets, which keeps the audio thread free of the
+    // allocation a new set would need; the filters' state carries on across the change.
+    const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
+    const auto highPass = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
+    const auto lowPass = Design::makeLowPass (currentSampleRate, lowPassCorner);
+
+    *focusHighPassLeft.coefficients = highPass;
+    *focusHighPassRight.coefficients = highPass;
+    *focusLowPassLeft.coefficients = lowPass;
+    *focusLowPassRight.coefficients = lowPass;
+
+    const auto filterChannel = [&buffer] (int channel, auto& highPassFilter, auto& lowPassFilter)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (auto k = 0; k < buffer.getNumSamples(); ++k)
+            samples[k] = lowPassFilter.processSample (highPassFilter.processSample (samples[k]));
+    };
+
+    if (buffer.getNumChannels() > 0)
+        filterChannel (0, focusHighPassLeft, focusLowPassLeft);
+
+    if (buffer.getNumChannels() > 1)
+        filterChannel (1, focusHighPassRight, focusLowPassRight);
+}
+
+void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto isActive = delaySmoothed.getCurrentValue() > preDelayGateMilliseconds
+                          || feedbackSmoothed.getCurrentValue() / 100.0f > feedbackGateAmount;
+
+    if (! isActive)
+    {
+        delaySmoothed.skip (numSamples);
+        feedbackSmoothed.skip (numSamples);
+        return;
+    }
+
+    const auto sampleRate = (float) currentSampleRate;
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    DelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
+    float* samples[] = { nullptr, nullptr };
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+        samples[channel] = buffer.getWritePointer (channel);
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        const auto time = delaySmoothed.getNextValue();
+        const auto gain = feedbackSmoothed.getNextValue() / 100.0f;
+        const auto delay = time / 1000.0f * sampleRate;
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = *lines[channel];
+
+            // When 50 ms is not a whole number of samples the line holds its longest delay instead.
+            line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
+
+            // Reading before writing makes the output the delayed signal alone, with the repeats
+            // fed back into the line.
+            auto& sample = samples[channel][k];
+            const auto delayed = line.popSample (0);
+            line.pushSample (0, sample + gain * delayed);
+            sample = delayed;
+        }
+    }
 }

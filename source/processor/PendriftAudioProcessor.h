@@ -20,6 +20,7 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -80,6 +81,43 @@ private:
     LinearSmoother widthSmoothed;
     LinearSmoother delaySmoothed;
     LinearSmoother feedbackSmoothed;
+
+    /** Every parameter value one block uses, read once at its start. */
+    struct BlockSnapshot
+    {
+        float blend, rate, depth;
+        int eraIndex, shapeIndex;
+        bool syncOn;
+        float detune;
+        int voicesIndex, distributionIndex;
+        float spread, width;
+        bool monoSafeOn;
+        float preDelayTime, feedback, focusLow, focusHigh, wetProportion;
+    };
+
+    /** The wobble oscillator's rate and the delay it swings around, settled once per block. */
+    struct WobbleSettings
+    {
+        float rate;
+        float centreDelay;
+        float swing;
+    };
+
+    BlockSnapshot readBlockSnapshot() const;
+    void setSmootherTargets (const BlockSnapshot& snapshot);
+    void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void applyPreDelay (juce::AudioBuffer<float>& buffer);
+
+    WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
+    float chooseWobbleRate (const BlockSnapshot& snapshot) const;
+    void runWobbleEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
+
+    void runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+
+    void blendEngines (juce::AudioBuffer<float>& buffer);
+    void mixWithDry (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void applyWidth (juce::AudioBuffer<float>& buffer);
+    void applyMonoSafe (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
 
     friend struct PendriftAudioProcessorProbe;
 

@@ -1,11 +1,94 @@
 #include "processor/PendriftAudioProcessor.h"
 
+namespace
+{
+    // The engines swing around 50 ms by at most a few milliseconds; 60 ms leaves room for the
+    // interpolator's neighbouring samples.
+    constexpr double engineLineSeconds = 0.06;
+    constexpr double preDelayLineSeconds = 0.05;
+    constexpr double smootherRampSeconds = 0.05;
+    constexpr float initialWetProportion = 0.5f;
+
+    void prepareDelayLine (PendriftAudioProcessor::DelayLine& line, const juce::dsp::ProcessSpec& spec, double seconds)
+    {
+        line.prepare (spec);
+        line.setMaximumDelayInSamples ((int) (spec.sampleRate * seconds));
+        line.reset();
+    }
+
+    void prepareFilter (juce::dsp::IIR::Filter<float>& filter, const juce::dsp::ProcessSpec& spec)
+    {
+        // A filter whose coefficients change order clears and reallocates its state on the next
+        // sample. The block path designs second-order sets, so a filter still holding its
+        // first-order pass-through gets a second-order one here, outside the audio thread.
+        constexpr size_t designedOrder = 2;
+
+        if (filter.coefficients->getFilterOrder() != designedOrder)
+            *filter.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+        filter.prepare (spec);
+        filter.reset();
+    }
+}
+
 void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const auto numChannels = getTotalNumOutputChannels();
+
     currentSampleRate = sampleRate;
-    processSpec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) getTotalNumOutputChannels() };
+    processSpec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
+
+    prepareDelayLine (wobbleDelayLeft, processSpec, engineLineSeconds);
+    prepareDelayLine (wobbleDelayRight, processSpec, engineLineSeconds);
+
+    for (size_t voice = 0; voice < (size_t) maxVoices; ++voice)
+    {
+        prepareDelayLine (unisonDelaysLeft[voice], processSpec, engineLineSeconds);
+        prepareDelayLine (unisonDelaysRight[voice], processSpec, engineLineSeconds);
+    }
+
+    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
+        prepareFilter (*filter, processSpec);
+
+    dryWetMixer.prepare (processSpec);
+    dryWetMixer.setWetMixProportion (initialWetProportion);
+    dryWetMixer.reset();
+
+    prepareDelayLine (preDelayLeft, processSpec, preDelayLineSeconds);
+    prepareDelayLine (preDelayRight, processSpec, preDelayLineSeconds);
+
+    for (auto* smoother : { &blendSmoothed, &widthSmoothed, &delaySmoothed, &feedbackSmoothed })
+        smoother->reset (sampleRate, smootherRampSeconds);
+
+    wobblePhase = 0.0f;
+    randomWalkValue = 0.0f;
+
+    // The voices' oscillators start evenly spread over one cycle.
+    for (size_t voice = 0; voice < (size_t) maxVoices; ++voice)
+        voicePhases[voice] = (float) voice / (float) maxVoices;
+
+    for (auto& offset : voiceRandomOffsets)
+        offset = 2.0f * random.nextFloat() - 1.0f;
+
+    for (auto* work : { &wobbleBuffer, &unisonBuffer })
+    {
+        work->setSize (numChannels, samplesPerBlock);
+        work->clear();
+    }
 }
 
 void PendriftAudioProcessor::releaseResources()
 {
+    for (auto* work : { &wobbleBuffer, &unisonBuffer })
+        if (work->getNumChannels() != 0 || work->getNumSamples() != 0)
+            work->setSize (0, 0);
+}
+
+bool PendriftAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The dry store and the work buffers are sized for the output channels when the processor is
+    // prepared; a block never carries more channels than that as long as the input has no more
+    // channels than the output.
+    const auto outputs = layouts.getMainOutputChannels();
+    return outputs > 0 && layouts.getMainInputChannels() <= outputs;
 }

@@ -1,0 +1,12 @@
+# The signal chain's benchmark: prints the real-time factor of processBlock beside JUCE's chorus.
+# ctest only checks that it runs, with a fraction of a second of audio and no time limit.
+add_executable (PendriftBenchmark
+    "${PROJECT_SOURCE_DIR}/bench/SignalChainBenchmark.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp")
+target_link_libraries (PendriftBenchmark PRIVATE Pendrift)
+target_include_directories (PendriftBenchmark PRIVATE
+    "${PROJECT_SOURCE_DIR}/tests"
+    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
+target_compile_definitions (PendriftBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
+
+add_test (NAME bench.signalChainRuns COMMAND PendriftBenchmark --quick)

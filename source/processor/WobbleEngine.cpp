@@ -1,0 +1,140 @@
+#include "processor/PendriftAudioProcessor.h"
+
+namespace
+{
+    // Older tape machines wobble more: the era scales the depth and nothing else.
+    constexpr std::array<float, 3> eraDepthMultipliers { 1.2f, 1.0f, 0.8f };
+
+    constexpr double fallbackTempo = 120.0;
+    constexpr float centreDelaySeconds = 0.05f;
+    constexpr float centsPerOctave = 1200.0f;
+    constexpr float twoPi = 6.2831855f;
+
+    // How far the random walk moves towards a fresh target each sample: slow enough to drift.
+    constexpr float randomWalkStep = 0.0005f;
+
+    enum Shape
+    {
+        sine = 0,
+        triangle = 1,
+        randomWalk = 2
+    };
+
+    float triangleAt (float phase)
+    {
+        if (phase < 0.25f)
+            return 4.0f * phase;
+
+        if (phase < 0.75f)
+            return 2.0f - 4.0f * phase;
+
+        return 4.0f * phase - 4.0f;
+    }
+}
+
+PendriftAudioProcessor::WobbleSettings PendriftAudioProcessor::settleWobble (const BlockSnapshot& snapshot) const
+{
+    const auto cents = snapshot.depth * eraDepthMultipliers[(size_t) snapshot.eraIndex];
+    const auto centreDelay = (float) currentSampleRate * centreDelaySeconds;
+    const auto swing = (std::pow (2.0f, cents / centsPerOctave) - 1.0f) * centreDelay;
+
+    return { chooseWobbleRate (snapshot), centreDelay, swing };
+}
+
+float PendriftAudioProcessor::chooseWobbleRate (const BlockSnapshot& snapshot) const
+{
+    if (! snapshot.syncOn)
+        return snapshot.rate;
+
+    auto tempo = fallbackTempo;
+
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            if (const auto bpm = position->getBpm())
+                tempo = *bpm;
+
+    // Sixteenth notes down to whole notes, eighth-note triplets second; the triplet divisor is the
+    // single-precision 0.333 widened, which puts it at about 3.003 per beat.
+    const auto beatsPerSecond = tempo / 60.0;
+    const std::array<float, 6> candidates { (float) (4.0 * beatsPerSecond),
+                                            (float) (beatsPerSecond / (double) 0.333f),
+                                            (float) (2.0 * beatsPerSecond),
+                                            (float) beatsPerSecond,
+                                            (float) (0.5 * beatsPerSecond),
+                                            (float) (0.25 * beatsPerSecond) };
+
+    // On a tie the earlier, faster candidate stays.
+    auto nearest = candidates[0];
+    auto nearestDistance = std::abs (candidates[0] - snapshot.rate);
+
+    for (size_t i = 1; i < candidates.size(); ++i)
+    {
+        const auto distance = std::abs (candidates[i] - snapshot.rate);
+
+        if (distance < nearestDistance)
+        {
+            nearest = candidates[i];
+            nearestDistance = distance;
+        }
+    }
+
+    return nearest;
+}
+
+void PendriftAudioProcessor::runWobbleEngine (const juce::AudioBuffer<float>& buffer,
+                                              const BlockSnapshot& snapshot,
+                                              const WobbleSettings& settings)
+{
+    wobbleBuffer.makeCopyOf (buffer, true);
+
+    const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), 2);
+    DelayLine* const lines[] = { &wobbleDelayLeft, &wobbleDelayRight };
+    float* samples[] = { nullptr, nullptr };
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+        samples[channel] = wobbleBuffer.getWritePointer (channel);
+
+    const auto phaseStep = settings.rate / (float) currentSampleRate;
+
+    for (auto k = 0; k < wobbleBuffer.getNumSamples(); ++k)
+    {
+        const auto phase = wobblePhase;
+        auto value = 0.0f;
+
+        switch (snapshot.shapeIndex)
+        {
+            case triangle:
+                value = triangleAt (phase);
+                break;
+
+            case randomWalk:
+            {
+                const auto target = 2.0f * random.nextFloat() - 1.0f;
+                randomWalkValue = randomWalkValue + (target - randomWalkValue) * randomWalkStep;
+                value = randomWalkValue;
+                break;
+            }
+
+            case sine:
+            default:
+                value = std::sin (twoPi * phase);
+                break;
+        }
+
+        wobblePhase = phase + phaseStep;
+
+        if (wobblePhase >= 1.0f)
+            wobblePhase -= 1.0f;
+
+        const auto delay = value * settings.swing + settings.centreDelay;
+
+        // Writing before reading: a delay of d samples returns the signal of d samples earlier.
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = *lines[channel];
+            line.setDelay (delay);
+            line.pushSample (0, samples[channel][k]);
+            samples[channel][k] = line.popSample (0);
+        }
+    }
+}

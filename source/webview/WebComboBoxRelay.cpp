@@ -1,0 +1,54 @@
+#include "webview/WebComboBoxRelay.h"
+
+#if JUCE_MAJOR_VERSION < 8
+
+#include "webview/WebRelayEvents.h"
+
+namespace juce
+{
+    namespace events = pendrift::webview::relayEvents;
+
+    WebComboBoxRelay::WebComboBoxRelay (StringRef nameIn)
+        : name (nameIn), eventId ("__juce__comboBox" + name)
+    {
+    }
+
+    void WebComboBoxRelay::setValue (float newValue)
+    {
+        value = newValue;
+        emitEvent (events::makeValueChangedEvent (newValue));
+    }
+
+    void WebComboBoxRelay::emitEvent (const var& event)
+    {
+        if (browser != nullptr)
+            browser->emitEventIfBrowserIsVisible (eventId, event);
+    }
+
+    WebBrowserComponent::Options WebComboBoxRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
+    {
+        return initialOptions.withEventListener (eventId, [this] (var event) { handleEvent (event); })
+            .withInitialisationData ("__juce__comboBoxes", name)
+            .withWebViewLifetimeListener (this);
+    }
+
+    void WebComboBoxRelay::handleEvent (const var& event)
+    {
+        const auto type = events::typeOf (event);
+
+        if (type == events::valueChanged)
+        {
+            if (const auto newValue = events::numberIn (event))
+            {
+                value = static_cast<float> (*newValue);
+                listeners.call ([this] (Listener& l) { l.valueChanged (value); });
+            }
+        }
+        else if (type == events::requestInitialUpdate)
+        {
+            listeners.call ([] (Listener& l) { l.initialUpdateRequested(); });
+        }
+    }
+}
+
+#endif

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The event vocabulary that relays and the page library share. */
+namespace pendrift::webview::relayEvents
+{
+    inline constexpr auto eventTypeKey = "eventType";
+    inline constexpr auto valueKey = "value";
+
+    inline constexpr auto valueChanged = "valueChanged";
+    inline constexpr auto propertiesChanged = "propertiesChanged";
+    inline constexpr auto requestInitialUpdate = "requestInitialUpdate";
+    inline constexpr auto sliderDragStarted = "sliderDragStarted";
+    inline constexpr auto sliderDragEnded = "sliderDragEnded";
+
+    inline juce::String typeOf (const juce::var& event)
+    {
+        return event.getProperty (eventTypeKey, {}).toString();
+    }
+
+    /** The value a page sent with "valueChanged", when it is a number. */
+    inline std::optional<double> numberIn (const juce::var& event)
+    {
+        const auto value = event.getProperty (valueKey, {});
+
+        if (value.isInt() || value.isInt64() || value.isDouble())
+            return static_cast<double> (value);
+
+        return std::nullopt;
+    }
+
+    /** An event object of the given type; the attachments add their properties to it. */
+    inline juce::DynamicObject::Ptr makeEvent (const char* type)
+    {
+        juce::DynamicObject::Ptr event = new juce::DynamicObject();
+        event->setProperty (eventTypeKey, type);
+        return event;
+    }
+
+    inline juce::var makeValueChangedEvent (const juce::var& value)
+    {
+        auto event = makeEvent (valueChanged);
+        event->setProperty (valueKey, value);
+        return event.get();
+    }
+}

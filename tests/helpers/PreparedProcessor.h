@@ -1,0 +1,116 @@
+#pragma once
+
+#include "helpers/ProcessorProbe.h"
+#include "processor/ParamIDs.h"
+
+#include <optional>
+
+namespace pendrift::test
+{
+    /** A processor prepared at a given sample rate and block size, stereo, mono or wider, with helpers to
+        set plain parameter values and run signals through it block by block. */
+    struct PreparedProcessor
+    {
+        explicit PreparedProcessor (double rate = 48000.0, int blockSize = 512, int numChannels = 2)
+            : sampleRate (rate), maxBlockSize (blockSize)
+        {
+            if (numChannels != 2)
+            {
+                const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::discreteChannels (numChannels);
+                juce::AudioProcessor::BusesLayout layout;
+                layout.inputBuses.add (set);
+                layout.outputBuses.add (set);
+                processor.setBusesLayout (layout);
+            }
+
+            processor.prepareToPlay (sampleRate, maxBlockSize);
+        }
+
+        /** Sets a parameter by its plain value: Hz, %, a choice index, or 0/1 for a switch. */
+        void set (const char* id, float plainValue)
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        }
+
+        void process (juce::AudioBuffer<float>& block)
+        {
+            juce::MidiBuffer midi;
+            processor.processBlock (block, midi);
+        }
+
+        /** Runs silence long enough for every smoother and the mixer's ramps to arrive. */
+        void settle()
+        {
+            juce::AudioBuffer<float> silence (processor.getTotalNumOutputChannels(), maxBlockSize);
+
+            for (auto done = 0; done < (int) (sampleRate * 0.1); done += maxBlockSize)
+            {
+                silence.clear();
+                process (silence);
+            }
+        }
+
+        /** The signal after the chain and the two engines' outputs, concatenated over all blocks. */
+        struct Run
+        {
+            juce::AudioBuffer<float> output, wobble, unison;
+        };
+
+        Run run (const juce::AudioBuffer<float>& input, int blockSize)
+        {
+            Run result { input, input, input };
+
+            for (auto start = 0; start < input.getNumSamples(); start += blockSize)
+            {
+                const auto length = juce::jmin (blockSize, input.getNumSamples() - start);
+                juce::AudioBuffer<float> block (result.output.getArrayOfWritePointers(), input.getNumChannels(), start, length);
+                process (block);
+
+                for (auto channel = 0; channel < input.getNumChannels(); ++channel)
+                {
+                    result.wobble.copyFrom (channel, start, probe.wobbleBuffer(), channel, 0, length);
+                    result.unison.copyFrom (channel, start, probe.unisonBuffer(), channel, 0, length);
+                }
+            }
+
+            return result;
+        }
+
+        const double sampleRate;
+        const int maxBlockSize;
+        PendriftAudioProcessor processor;
+        PendriftAudioProcessorProbe probe { processor };
+    };
+
+    /** Uniform noise at full scale (or the given level), the same for the same seed. */
+    inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float level = 1.0f)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> noise (numChannels, numSamples);
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+            for (auto k = 0; k < numSamples; ++k)
+                noise.setSample (channel, k, level * (2.0f * random.nextFloat() - 1.0f));
+
+        return noise;
+    }
+
+    /** A play head that reports a position, with or without a tempo. */
+    struct FixedPlayHead : juce::AudioPlayHead
+    {
+        explicit FixedPlayHead (std::optional<double> tempo) : bpm (tempo) {}
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo position;
+
+            if (bpm)
+                position.setBpm (*bpm);
+
+            return position;
+        }
+
+        std::optional<double> bpm;
+    };
+}

@@ -1,0 +1,177 @@
+#include "helpers/PreparedProcessor.h"
+#include "helpers/RealTimeWatch.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using pendrift::test::FixedPlayHead;
+using pendrift::test::makeNoise;
+using pendrift::test::PreparedProcessor;
+using pendrift::test::RealTimeCounts;
+using pendrift::test::ScopedRealTimeWatch;
+
+namespace
+{
+    RealTimeCounts& operator+= (RealTimeCounts& total, const RealTimeCounts& more)
+    {
+        total.allocations += more.allocations;
+        total.releases += more.releases;
+        total.locks += more.locks;
+        total.logLines += more.logLines;
+        return total;
+    }
+
+    RealTimeCounts watchedBlocks (PreparedProcessor& fixture, const juce::AudioBuffer<float>& input, std::initializer_list<int> blockSizes)
+    {
+        RealTimeCounts total;
+        auto signal = input;
+        auto start = 0;
+
+        for (const auto size : blockSizes)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, size);
+            start += size;
+
+            const ScopedRealTimeWatch watch;
+            fixture.process (block);
+            total += watch.counts();
+        }
+
+        return total;
+    }
+
+    void expectNone (const RealTimeCounts& counts)
+    {
+        EXPECT_EQ (counts.allocations, 0);
+        EXPECT_EQ (counts.releases, 0);
+        EXPECT_EQ (counts.locks, 0);
+        EXPECT_EQ (counts.logLines, 0);
+    }
+
+    void setAllNormalised (PendriftAudioProcessor& processor, const std::function<float()>& value)
+    {
+        for (const auto* id : ParamIDs::all)
+            processor.apvts.getParameter (id)->setValueNotifyingHost (value());
+    }
+}
+
+TEST (RealTime, watchSeesAllocationsLocksAndLogLines)
+{
+    const ScopedRealTimeWatch watch;
+
+    juce::AudioBuffer<float> buffer (2, 1000);
+    std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
+    const juce::CriticalSection section;
+    section.enter();
+    section.exit();
+    juce::Logger::writeToLog ("counted");
+
+    const auto counts = watch.counts();
+    EXPECT_GE (counts.allocations, 1);
+    EXPECT_GE (counts.locks, 2);
+    EXPECT_EQ (counts.logLines, 1);
+}
+
+TEST (RealTime, processBlockNeitherAllocatesNorLocksNorLogsInAnySetting)
+{
+    PreparedProcessor fixture { 48000.0, 512 };
+    FixedPlayHead playHead { 128.0 };
+    fixture.processor.setPlayHead (&playHead);
+    const auto input = makeNoise (2, 1024, 12);
+
+    for (auto voices = 0; voices < 5; ++voices)
+        for (auto shape = 0; shape < 3; ++shape)
+            for (auto distribution = 0; distribution < 3; ++distribution)
+                for (auto switches = 0; switches < 8; ++switches)
+                {
+                    SCOPED_TRACE (testing::Message() << "voices " << voices << ", shape " << shape << ", distribution "
+                                                     << distribution << ", switches " << switches);
+                    fixture.set (ParamIDs::unisonVoices, (float) voices);
+                    fixture.set (ParamIDs::wobbleShape, (float) shape);
+                    fixture.set (ParamIDs::unisonDist, (float) distribution);
+                    fixture.set (ParamIDs::wobbleSync, (float) (switches & 1));
+                    fixture.set (ParamIDs::monoSafe, (float) ((switches >> 1) & 1));
+                    fixture.set (ParamIDs::delay, (switches & 4) != 0 ? 20.0f : 0.0f);
+                    fixture.set (ParamIDs::feedback, (switches & 4) != 0 ? 50.0f : 0.0f);
+                    fixture.set (ParamIDs::width, 100.0f + (float) voices * 20.0f);
+
+                    // The first blocks after preparation are where lazily sized state would grow.
+                    fixture.processor.prepareToPlay (48000.0, 512);
+                    expectNone (watchedBlocks (fixture, input, { 512, 1, 333, 178 }));
+                }
+
+    PreparedProcessor mono { 44100.0, 256, 1 };
+    mono.set (ParamIDs::unisonVoices, 4);
+    mono.set (ParamIDs::delay, 10.0f);
+    expectNone (watchedBlocks (mono, makeNoise (1, 1024, 13), { 256, 256, 1, 255 }));
+}
+
+TEST (RealTime, outputStaysFiniteAndBoundedAtExtremeAndRandomSettings)
+{
+    // Extreme settings in normalised terms; mono safe off at the top end lets width 200 act.
+    enum Settings
+    {
+        minimum,
+        maximum,
+        maximumWithoutMonoSafe,
+        randomlyAutomated
+    };
+
+    constexpr int maxBlockSize = 512;
+    juce::Random random (14);
+
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto numChannels : { 2, 1 })
+            for (const auto settings : { minimum, maximum, maximumWithoutMonoSafe, randomlyAutomated })
+                for (const auto silent : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, " << numChannels << " channels, settings " << settings
+                                                     << (silent ? ", silence" : ", noise"));
+                    PreparedProcessor fixture { rate, maxBlockSize, numChannels };
+
+                    if (settings != randomlyAutomated)
+                        setAllNormalised (fixture.processor, [settings] { return settings == minimum ? 0.0f : 1.0f; });
+
+                    if (settings == maximumWithoutMonoSafe)
+                        fixture.set (ParamIDs::monoSafe, 0.0f);
+
+                    const auto length = (int) (rate * 0.25);
+                    auto signal = silent ? juce::AudioBuffer<float> (numChannels, length) : makeNoise (numChannels, length, 15);
+
+                    if (silent)
+                        signal.clear();
+
+                    auto peak = 0.0f;
+
+                    for (auto start = 0; start < length;)
+                    {
+                        const auto size = juce::jmin (length - start, 1 + random.nextInt (maxBlockSize));
+
+                        if (settings == randomlyAutomated)
+                            setAllNormalised (fixture.processor, [&random] { return random.nextFloat(); });
+
+                        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), numChannels, start, size);
+                        fixture.process (block);
+                        start += size;
+
+                        for (auto channel = 0; channel < numChannels; ++channel)
+                            for (auto k = 0; k < size; ++k)
+                            {
+                                const auto sample = block.getSample (channel, k);
+                                ASSERT_TRUE (std::isfinite (sample));
+                                peak = juce::jmax (peak, std::abs (sample));
+                            }
+                    }
+
+                    // Full-scale noise through 80 % feedback and width 200 stays within a few
+                    // times full scale; instability would grow without bound.
+                    EXPECT_LT (peak, 32.0f);
+
+                    if (silent)
+                    {
+                        EXPECT_EQ (peak, 0.0f);
+                    }
+                }
+}
