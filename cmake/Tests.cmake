@@ -50,3 +50,16 @@ foreach (test_file IN LISTS PENDRIFT_WEB_TESTS)
     add_test (NAME "web.${test_name}" COMMAND "${PENDRIFT_NODE}" --test "${test_file}"
               WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 endforeach()
+
+# Fuzz runs of about half a minute each, on the targets of the clang build that scripts/test makes
+# (cmake/Fuzz.cmake); skipped when this tree was configured without that build.
+if (PENDRIFT_FUZZ_BUILD_DIR)
+    foreach (target_name IN ITEMS State Preset)
+        string (TOLOWER "${target_name}" kind)
+        add_test (NAME "fuzz.${kind}"
+                  COMMAND "${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer"
+                          "${PENDRIFT_FUZZ_BUILD_DIR}/Pendrift${target_name}Fuzzer"
+                          "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" 30)
+        set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 180)
+    endforeach()
+endif()

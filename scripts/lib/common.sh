@@ -13,6 +13,7 @@ build_packages=(
 # What the tests need on top.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     chromium
 )
 

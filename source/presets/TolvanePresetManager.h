@@ -1,17 +1,69 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "presets/FactoryPreset.h"
 
-/** Owns the preset folders and files, the current preset name and the plug-in state XML. */
+#include <functional>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <vector>
+
+/** Owns the preset folders and files, the current preset name and the plug-in state XML.
+
+    Presets live in ~/Library/<plugin name>/Presets, built-in ones in "Factory" and the user's own in
+    "User", one JSON file per preset named after it. Preset operations run on the message thread;
+    the state functions that read and write the current preset name run on host threads, which is
+    why that name is only reached through getCurrentPresetName and setCurrentPresetName. */
 class TolvanePresetManager
 {
 public:
     TolvanePresetManager (juce::AudioProcessorValueTreeState& apvts, const juce::String& pluginName);
 
+    juce::File getPresetsDirectory() const;
+
+    juce::var createPresetJson() const;
+    bool applyPresetJson (const juce::var& document);
+
+    void installFactoryPresets (const std::vector<FactoryPreset>& presets);
+
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
+
+    bool isFactoryPreset (const juce::String& name) const;
+    bool savePreset (const juce::String& name);
+    bool loadPreset (const juce::String& name);
+    bool loadPresetFromFile (const juce::File& file);
+    bool deletePreset (const juce::String& name);
+
+    juce::StringArray getPresetList() const;
+    juce::String getNextPresetName() const;
+    juce::String getPreviousPresetName() const;
+
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String& name);
+
+    /** True when name + ".json" is a file directly inside a preset folder: the name holds no path
+        separator, no control character, is no "." or ".." step and no absolute or home-relative path.
+        Dots, spaces, quotes, ampersands and non-ASCII letters are fine. Emptiness is not judged here:
+        the operations that need a name refuse an empty one themselves. */
+    static bool isSafePresetName (const juce::String& name);
+
+    /** Larger files are refused unread, as unparsable ones are; a preset is a few hundred bytes. */
+    static constexpr juce::int64 maximumPresetFileSize = 1024 * 1024;
+
 private:
+    juce::File getFactoryFolder() const;
+    juce::File getUserFolder() const;
+    juce::String getAdjacentPresetName (int step) const;
+
     juce::AudioProcessorValueTreeState& apvts;
     juce::String pluginName;
     juce::String currentPresetName { "Default" };
+    mutable juce::CriticalSection currentPresetNameLock;
 
+public:
+    /** Optional state beyond the parameters, stored in presets and in the plug-in state; an empty
+        hook is never called. */
+    std::function<juce::var()> getCustomState;
+    std::function<void (const juce::var&)> setCustomState;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvanePresetManager)
 };

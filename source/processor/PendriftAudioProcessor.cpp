@@ -14,6 +14,7 @@ PendriftAudioProcessor::PendriftAudioProcessor()
     , apvts (*this, nullptr, "Parameters", createParameterLayout())
     , presetManager (apvts, pluginName)
 {
+    presetManager.installFactoryPresets (createFactoryPresets());
 }
 
 PendriftAudioProcessor::~PendriftAudioProcessor() = default;

@@ -16,6 +16,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** The six built-in presets, in the order their files are written. */
+    static std::vector<FactoryPreset> createFactoryPresets();
+
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -40,6 +43,10 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The document of a state block as getXmlFromBinary reads it, or null when the block holds none.
+        Text that is not valid UTF-8, and an element that repeats an attribute, count as no document. */
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
     static constexpr int maxVoices = 7;
 

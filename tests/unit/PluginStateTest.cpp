@@ -1,0 +1,218 @@
+#include "helpers/PresetFixture.h"
+#include "processor/ParamIDs.h"
+
+#include <optional>
+#include <thread>
+
+using pendrift::test::PresetFixture;
+
+namespace
+{
+    /** A state block as the framework stores it, with a length field that may lie. */
+    juce::MemoryBlock stateBlock (const juce::String& xmlText, std::optional<juce::int32> lengthField = {},
+                                  const char* magic = "VC2!")
+    {
+        const auto length = (juce::int32) xmlText.getNumBytesAsUTF8();
+        juce::MemoryOutputStream out;
+        out.write (magic, 4);
+        out.writeInt (lengthField.value_or (length));
+        out.write (xmlText.toRawUTF8(), (size_t) length);
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    juce::String saveAsText (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }
+}
+
+class PluginState : public PresetFixture
+{
+protected:
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    void restore (const juce::String& xmlText) { restore (stateBlock (xmlText)); }
+
+    /** Everything a restore may change. */
+    juce::String snapshot()
+    {
+        return processor.apvts.copyState().toXmlString() + manager.getCurrentPresetName();
+    }
+};
+
+TEST_F (PluginState, aSavedBlockIsTheFrameworksStoredXml)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = saveAsText (processor);
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters currentPreset="Default">)")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 18);
+    EXPECT_EQ (xml->getChildByName ("CustomState"), nullptr);
+
+    juce::StringArray ids (ParamIDs::all, (int) std::size (ParamIDs::all));
+    ids.sort (false);
+
+    for (int i = 0; i < xml->getNumChildElements(); ++i)
+    {
+        EXPECT_TRUE (xml->getChildElement (i)->hasTagName ("PARAM"));
+        EXPECT_EQ (xml->getChildElement (i)->getStringAttribute ("id"), ids[i]);
+    }
+
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("value"), "0.5");
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("value"), "0.0");
+}
+
+TEST_F (PluginState, aNewProcessorTakesBackTheParametersAndAnAwkwardPresetName)
+{
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (0.95f - 0.05f * (float) i);
+
+    const juce::String name { R"(Say "hi" & <bye>)" };
+    ASSERT_TRUE (manager.savePreset (name));
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    EXPECT_TRUE (saveAsText (processor).contains ("currentPreset=\"Say &quot;hi&quot; &amp; &lt;bye&gt;\""));
+
+    PendriftAudioProcessor other;
+    other.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (other.presetManager.getCurrentPresetName(), name);
+
+    for (const auto* id : ParamIDs::all)
+        EXPECT_EQ (other.apvts.getRawParameterValue (id)->load(), plain (id)) << id;
+}
+
+TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
+{
+    parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+    manager.setCurrentPresetName ("Kept");
+    const auto before = snapshot();
+
+    juce::MemoryBlock valid;
+    processor.getStateInformation (valid);
+    const auto text = saveAsText (processor).replace ("Kept", "Changed");
+
+    juce::MemoryBlock cut { stateBlock (text) };
+    cut.setSize (cut.getSize() / 2);
+
+    // A byte that no UTF-8 sequence starts with, inside the preset name.
+    auto notUtf8 = stateBlock (text);
+    static_cast<char*> (notUtf8.getData())[8 + text.indexOf ("Changed")] = (char) 0xff;
+
+    const std::pair<const char*, juce::MemoryBlock> blocks[] {
+        { "8 bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "other magic", stateBlock (text, {}, "VC1!") },
+        { "length 0", stateBlock (text, 0) },
+        { "negative length", stateBlock (text, -5) },
+        { "cut text", cut },
+        { "longer length than text", stateBlock (text.dropLastCharacters (20), text.getNumBytesAsUTF8() + 100) },
+        { "not XML", stateBlock ("currentPreset=\"Changed\"") },
+        { "not UTF-8", notUtf8 },
+        { "repeated attribute", stateBlock (text.replace ("id=\"mix\"", "id=\"mix\" value=\"1.0\"")) },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    for (const auto& [what, block] : blocks)
+    {
+        SCOPED_TRACE (what);
+        restore (block);
+        EXPECT_EQ (snapshot(), before);
+    }
+}
+
+TEST_F (PluginState, theRootTagDecidesWhetherParametersAreRestored)
+{
+    parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+    manager.setCurrentPresetName ("Before");
+
+    restore (R"(<Other currentPreset="Foreign"><PARAM id="mix" value="10.0"/></Other>)");
+    EXPECT_EQ (plain (ParamIDs::mix), 80.0f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Foreign");
+
+    restore (R"(<Other><PARAM id="mix" value="10.0"/></Other>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+
+    manager.setCurrentPresetName ("Before");
+    restore (R"(<parameters currentpreset="Lower" extra="kept"><PARAM id="mix" value="10.0"/></parameters>)");
+    EXPECT_EQ (plain (ParamIDs::mix), 10.0f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+
+    const auto saved = saveAsText (processor);
+    EXPECT_TRUE (saved.contains (R"(<parameters currentpreset="Lower" extra="kept" currentPreset="Default">)")) << saved;
+}
+
+TEST_F (PluginState, aRestoredNameOnlyNamesThePreset)
+{
+    restore (R"(<Parameters currentPreset="Cassette Lo-Fi"><PARAM id="blend" value="0.25"/></Parameters>)");
+
+    EXPECT_EQ (manager.getCurrentPresetName(), "Cassette Lo-Fi");
+    EXPECT_EQ (plain (ParamIDs::blend), 0.25f);
+    EXPECT_EQ (plain (ParamIDs::focusHigh), 20000.0f);
+}
+
+TEST_F (PluginState, aParameterMissingFromTheStateKeepsItsValueAndIsSavedLast)
+{
+    const auto xml = juce::parseXML (saveAsText (processor));
+    ASSERT_NE (xml, nullptr);
+    xml->removeChildElement (xml->getChildByAttribute ("id", ParamIDs::mix), true);
+    xml->getChildByAttribute ("id", ParamIDs::blend)->setAttribute ("value", 0.25);
+
+    parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+    restore (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    EXPECT_EQ (plain (ParamIDs::blend), 0.25f);
+    EXPECT_EQ (plain (ParamIDs::mix), 80.0f);
+
+    const auto saved = juce::parseXML (saveAsText (processor));
+    ASSERT_NE (saved, nullptr);
+    ASSERT_EQ (saved->getNumChildElements(), 18);
+    EXPECT_EQ (saved->getChildElement (17)->getStringAttribute ("id"), ParamIDs::mix);
+    EXPECT_EQ (saved->getChildElement (17)->getDoubleAttribute ("value"), 80.0);
+}
+
+TEST_F (PluginState, theCurrentNameMayBeReadWhileAnotherThreadRestores)
+{
+    const juce::MemoryBlock blocks[] { stateBlock (R"(<Parameters currentPreset="Alpha Preset Name"/>)"),
+                                       stateBlock (R"(<Parameters currentPreset="Beta"/>)") };
+    std::atomic<bool> done { false };
+
+    std::thread restorer ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            processor.setStateInformation (blocks[i % 2].getData(), (int) blocks[i % 2].getSize());
+
+        done = true;
+    });
+
+    juce::StringArray seen;
+
+    while (! done)
+        seen.addIfNotAlreadyThere (manager.getCurrentPresetName());
+
+    restorer.join();
+    seen.removeString ("Alpha Preset Name");
+    seen.removeString ("Beta");
+    seen.removeString ("Default");
+    EXPECT_TRUE (seen.isEmpty()) << seen.joinIntoString (", ");
+}

@@ -1,0 +1,234 @@
+#include "helpers/PresetFixture.h"
+#include "processor/ParamIDs.h"
+
+using pendrift::test::PresetFixture;
+
+using PresetOperations = PresetFixture;
+
+namespace
+{
+    const char* const blendQuarter = R"({"parameters": {"blend": 0.25}})";
+}
+
+TEST_F (PresetOperations, savingAndLoadingBringsBackAllParameters)
+{
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (0.05f + 0.05f * (float) i);
+
+    const auto saved = normalisedValues();
+    ASSERT_TRUE (manager.savePreset ("Mine"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Mine");
+
+    ASSERT_TRUE (manager.loadPreset ("Default"));
+    ASSERT_NE (normalisedValues(), saved);
+
+    ASSERT_TRUE (manager.loadPreset ("Mine"));
+    EXPECT_EQ (normalisedValues(), saved);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Mine");
+    EXPECT_EQ (log.lines, juce::StringArray ({ "[PresetManager] Preset saved: Mine",
+                                               "[PresetManager] Preset loaded: Default",
+                                               "[PresetManager] Preset loaded: Mine" }));
+}
+
+TEST_F (PresetOperations, savingTwiceReplacesTheFile)
+{
+    ASSERT_TRUE (manager.savePreset ("Mine"));
+    parameter (ParamIDs::blend).setValueNotifyingHost (0.25f);
+    ASSERT_TRUE (manager.savePreset ("Mine"));
+
+    EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (userFile ("Mine").loadFileAsString().startsWith (R"({"parameters": {"blend": 0.25, )"));
+}
+
+TEST_F (PresetOperations, emptyNamesAreRefusedSilently)
+{
+    EXPECT_FALSE (manager.savePreset ({}));
+    EXPECT_FALSE (manager.loadPreset ({}));
+    EXPECT_FALSE (manager.deletePreset ({}));
+    EXPECT_FALSE (manager.isFactoryPreset ({}));
+
+    EXPECT_FALSE (userFolder().exists());
+    EXPECT_TRUE (log.lines.isEmpty());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+}
+
+TEST_F (PresetOperations, factoryPresetsCannotBeOverwrittenOrDeleted)
+{
+    const auto factoryText = factoryFile ("Default").loadFileAsString();
+    parameter (ParamIDs::blend).setValueNotifyingHost (0.25f);
+    ASSERT_TRUE (manager.loadPreset ("Thick Vocals"));
+    log.lines.clear();
+
+    EXPECT_TRUE (manager.isFactoryPreset ("Default"));
+    EXPECT_FALSE (manager.isFactoryPreset ("default"));
+    EXPECT_FALSE (manager.savePreset ("Default"));
+    EXPECT_FALSE (manager.deletePreset ("Default"));
+
+    EXPECT_EQ (factoryFile ("Default").loadFileAsString(), factoryText);
+    EXPECT_FALSE (userFile ("Default").exists());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Thick Vocals");
+    EXPECT_EQ (log.lines, juce::StringArray ({ "[PresetManager] Cannot overwrite factory preset: Default",
+                                               "[PresetManager] Cannot delete factory preset: Default" }));
+}
+
+TEST_F (PresetOperations, loadingPrefersTheFactoryFileAndReportsMissingPresets)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    ASSERT_TRUE (userFile ("Thick Vocals").replaceWithText (blendQuarter));
+
+    ASSERT_TRUE (manager.loadPreset ("Thick Vocals"));
+    EXPECT_EQ (plain (ParamIDs::blend), 1.0f);
+
+    EXPECT_FALSE (manager.loadPreset ("Nowhere"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Thick Vocals");
+    EXPECT_EQ (log.lines, juce::StringArray ({ "[PresetManager] Preset loaded: Thick Vocals",
+                                               "[PresetManager] Preset not found: Nowhere" }));
+}
+
+TEST_F (PresetOperations, userFilesThatDoNotParseAreRefusedAndEmptyObjectsLoad)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    ASSERT_TRUE (userFile ("Broken").replaceWithText ("{\"parameters\": "));
+    ASSERT_TRUE (userFile ("Empty").replaceWithText ("{}"));
+    const auto before = normalisedValues();
+
+    EXPECT_FALSE (manager.loadPreset ("Broken"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+    EXPECT_TRUE (log.lines.isEmpty());
+
+    EXPECT_TRUE (manager.loadPreset ("Empty"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Empty");
+    EXPECT_EQ (normalisedValues(), before);
+}
+
+TEST_F (PresetOperations, loadingFromAFileNamesThePresetAfterTheFile)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // A file of exactly the limit is a preset still; one byte more is refused unread.
+    const auto padded = [] (juce::int64 size)
+    {
+        const juce::String text { blendQuarter };
+        return text + juce::String::repeatedString (" ", (int) size - text.length());
+    };
+
+    struct Case
+    {
+        const char* fileName;
+        juce::String text;
+        bool loaded;
+        const char* currentName;
+        const char* logLine;
+    };
+
+    const Case cases[] {
+        { "My Sound.preset.json", blendQuarter, true, "My Sound.preset", "Preset loaded from file: " },
+        { "NoExtension", blendQuarter, true, "NoExtension", "Preset loaded from file: " },
+        { "Other.txt", blendQuarter, true, "Other", "Preset loaded from file: " },
+        { "Limit.json", padded (TolvanePresetManager::maximumPresetFileSize), true, "Limit", "Preset loaded from file: " },
+        { "TooLarge.json", padded (TolvanePresetManager::maximumPresetFileSize + 1), false, "Default", "Failed to parse preset file: " },
+        { "Array.json", "[1, 2]", false, "Default", "Failed to parse preset file: " },
+        { "Text.json", "not json", false, "Default", "Failed to parse preset file: " },
+        { "Missing.json", {}, false, "Default", "File not found: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto file = folder.getChildFile (c.fileName);
+
+        if (c.text.isNotEmpty())
+        {
+            ASSERT_TRUE (file.replaceWithText (c.text));
+        }
+
+        manager.setCurrentPresetName ("Default");
+        parameter (ParamIDs::blend).setValueNotifyingHost (0.6f);
+        log.lines.clear();
+
+        EXPECT_EQ (manager.loadPresetFromFile (file), c.loaded);
+        EXPECT_EQ (manager.getCurrentPresetName(), c.currentName);
+        EXPECT_FLOAT_EQ (parameter (ParamIDs::blend).getValue(), c.loaded ? 0.25f : 0.6f);
+        EXPECT_EQ (log.lines, juce::StringArray { "[PresetManager] " + juce::String (c.logLine) + file.getFullPathName() });
+    }
+
+    EXPECT_FALSE (manager.loadPresetFromFile (folder));
+}
+
+TEST_F (PresetOperations, deletingTheCurrentPresetFallsBackToDefault)
+{
+    ASSERT_TRUE (manager.savePreset ("First"));
+    ASSERT_TRUE (manager.savePreset ("Second"));
+    parameter (ParamIDs::blend).setValueNotifyingHost (0.25f);
+    log.lines.clear();
+
+    EXPECT_TRUE (manager.deletePreset ("First"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Second");
+
+    ASSERT_TRUE (manager.savePreset ("second"));
+    manager.setCurrentPresetName ("Second");
+    EXPECT_TRUE (manager.deletePreset ("second"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Second");
+
+    EXPECT_TRUE (manager.deletePreset ("Second"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+    EXPECT_FALSE (userFile ("Second").exists());
+    EXPECT_EQ (plain (ParamIDs::blend), 0.25f);
+
+    EXPECT_FALSE (manager.deletePreset ("Second"));
+    EXPECT_EQ (log.lines, juce::StringArray { "[PresetManager] Preset saved: second" });
+}
+
+TEST_F (PresetOperations, namesThatLeaveThePresetFoldersAreRefusedTouchingNothing)
+{
+    // Files a path-escaping name would reach: beside the two folders and in the home folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_TRUE (presetRoot().getChildFile ("Escape.json").replaceWithText (blendQuarter));
+    ASSERT_TRUE (home.getChildFile ("Escape.json").replaceWithText (blendQuarter));
+    const auto before = normalisedValues();
+
+    const juce::String names[] {
+        "../Escape", "../../../../Escape", "..", ".", "User/../../Escape", "sub/name", "back\\slash",
+        home.getChildFile ("Escape").getFullPathName(), "~/Escape", "~", "tab\tname", "line\nbreak",
+        juce::String::charToString (0x7f), juce::String::charToString (0x85) + "next",
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        EXPECT_FALSE (TolvanePresetManager::isSafePresetName (name));
+        EXPECT_FALSE (manager.isFactoryPreset (name));
+        EXPECT_FALSE (manager.savePreset (name));
+        EXPECT_FALSE (manager.loadPreset (name));
+        EXPECT_FALSE (manager.deletePreset (name));
+    }
+
+    EXPECT_TRUE (presetRoot().getChildFile ("Escape.json").existsAsFile());
+    EXPECT_TRUE (home.getChildFile ("Escape.json").existsAsFile());
+    EXPECT_EQ (presetRoot().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2); // Factory and Escape.json
+    EXPECT_FALSE (userFolder().exists());
+    EXPECT_EQ (normalisedValues(), before);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+    EXPECT_TRUE (log.lines.isEmpty());
+}
+
+TEST_F (PresetOperations, namesWithDotsQuotesAmpersandsAndAccentsStayUsable)
+{
+    const juce::String names[] { "v1.2 Pad", "...dots", "Quote \"&\" <Amp>", juce::CharPointer_UTF8 ("Ünïcödé Brücke"),
+                                 "a~tilde~inside" };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        EXPECT_TRUE (TolvanePresetManager::isSafePresetName (name));
+        ASSERT_TRUE (manager.savePreset (name));
+        EXPECT_TRUE (userFile (name).existsAsFile());
+        EXPECT_TRUE (manager.loadPreset (name));
+        EXPECT_EQ (manager.getCurrentPresetName(), name);
+        EXPECT_TRUE (manager.getPresetList().contains (name));
+        EXPECT_TRUE (manager.deletePreset (name));
+    }
+}
