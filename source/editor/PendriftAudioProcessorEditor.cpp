@@ -109,7 +109,7 @@ juce::WebBrowserComponent::Options PendriftAudioProcessorEditor::createWebViewOp
     Bindings::forEach ([this, &options] (const auto& binding) { options = options.withOptionsFrom (*(this->*binding.relay)); });
 
     // The four functions that act on a named preset answer false when the page gives no name.
-    const auto withName = [this] (bool (TolvanePresetManager::*operation) (const juce::String&))
+    const auto withName = [this] (auto operation)
     {
         return [this, operation] (const juce::Array<juce::var>& arguments, Completion completion)
         {
