@@ -17,6 +17,10 @@ file (GLOB_RECURSE PENDRIFT_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/source/*.cpp"
     "${PROJECT_SOURCE_DIR}/source/*.h")
 
+# The browser helper is a program of its own (cmake/BrowserHelper.cmake): GTK and WebKit stay out
+# of the plug-in's library.
+list (FILTER PENDRIFT_SOURCES EXCLUDE REGEX "/source/webview/helper/")
+
 target_sources (Pendrift PRIVATE ${PENDRIFT_SOURCES})
 target_include_directories (Pendrift PUBLIC "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (Pendrift PUBLIC ${PENDRIFT_JUCE_DEFINITIONS})
@@ -39,3 +43,5 @@ target_link_libraries (Pendrift
 
 # Where hosts and tests find the bundle.
 get_target_property (PENDRIFT_VST3_BUNDLE Pendrift_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+
+include ("${CMAKE_CURRENT_LIST_DIR}/BrowserHelper.cmake")

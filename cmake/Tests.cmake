@@ -63,3 +63,35 @@ if (PENDRIFT_FUZZ_BUILD_DIR)
         set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 180)
     endforeach()
 endif()
+
+# The browser engine's tests start the real helper under an X display (scripts/test starts Xvfb)
+# and find it next to themselves, as the plug-in finds it next to its library.
+file (GLOB PENDRIFT_ENGINE_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/engine/*.cpp")
+set (PENDRIFT_ENGINE_TEST_HELPERS
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TestPageClient.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp")
+add_executable (PendriftEngineTests ${PENDRIFT_ENGINE_TESTS} ${PENDRIFT_ENGINE_TEST_HELPERS} ${PENDRIFT_TEST_MAIN})
+target_link_libraries (PendriftEngineTests PRIVATE Pendrift GTest::gtest)
+target_include_directories (PendriftEngineTests PRIVATE
+    "${PROJECT_SOURCE_DIR}/tests"
+    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
+target_compile_definitions (PendriftEngineTests PRIVATE
+    $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>
+    PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
+add_dependencies (PendriftEngineTests PendriftBrowserHelper)
+gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+# Real pointer clicks and key presses go to whichever window is on top or focused.
+gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+
+# Figures for the engine (page-to-first-message time, memory of the helper's processes): printed,
+# not tested. Run build/test/PendriftEngineBenchmark under an X display.
+add_executable (PendriftEngineBenchmark
+    "${PROJECT_SOURCE_DIR}/benchmarks/BrowserEngineBenchmark.cpp"
+    ${PENDRIFT_ENGINE_TEST_HELPERS})
+target_link_libraries (PendriftEngineBenchmark PRIVATE Pendrift)
+target_include_directories (PendriftEngineBenchmark PRIVATE
+    "${PROJECT_SOURCE_DIR}/tests"
+    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
+target_compile_definitions (PendriftEngineBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
+add_dependencies (PendriftEngineBenchmark PendriftBrowserHelper)

@@ -8,6 +8,7 @@ build_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
+    libwebkit2gtk-4.1-dev
 )
 
 # What the tests need on top.
@@ -15,6 +16,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     chromium
+    xvfb x11-utils imagemagick xdotool
 )
 
 as_root() {

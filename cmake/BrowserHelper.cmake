@@ -1,0 +1,19 @@
+# The browser helper: the only program that links GTK and WebKit. It is built next to the test
+# programs, which start it from there, and copied into the bundle next to the plug-in's library.
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (PENDRIFT_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+
+add_executable (PendriftBrowserHelper
+    "${PROJECT_SOURCE_DIR}/source/webview/helper/Main.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/helper/BrowserHelper.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp")
+target_include_directories (PendriftBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/source")
+target_link_libraries (PendriftBrowserHelper PRIVATE PkgConfig::PENDRIFT_WEBKIT)
+target_compile_options (PendriftBrowserHelper PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+set_target_properties (PendriftBrowserHelper PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
+
+add_dependencies (Pendrift_VST3 PendriftBrowserHelper)
+add_custom_command (TARGET Pendrift_VST3 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftBrowserHelper>"
+            "$<TARGET_FILE_DIR:Pendrift_VST3>"
+    VERBATIM)

@@ -1,0 +1,207 @@
+// The X11 declarations, to keep a dead helper's window from taking the host down.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "webview/HelperBrowserEngine.h"
+
+namespace pendrift::webview
+{
+    namespace
+    {
+        /** Ignores X errors for its lifetime: the embedded window of a helper that died is gone
+            before the embedder lets go of it, and the requests that let go fail. Hosts that
+            embed plug-ins often leave Xlib's default handler in place, which ends the process on
+            any error. */
+        class IgnoredXErrors
+        {
+        public:
+            IgnoredXErrors() : previous (juce::X11Symbols::getInstance()->xSetErrorHandler (ignore)) {}
+            ~IgnoredXErrors() { juce::X11Symbols::getInstance()->xSetErrorHandler (previous); }
+
+        private:
+            XErrorHandler previous;
+
+            static int ignore (::Display*, XErrorEvent*) { return 0; }
+        };
+
+        juce::String fromUtf8 (const std::string& text)
+        {
+            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+        }
+    }
+
+    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settings, const juce::File& helperExecutable)
+        : client (clientToUse),
+          helper (
+              helperExecutable,
+              [this] (const HelperMessage& message) { handle (message); },
+              [this] (const juce::String& reason) { helperEnded (reason); }),
+          view (*this)
+    {
+        helper.send ({ HelperMessage::Type::setUserScript, 0, { settings.userScript.toStdString() } });
+    }
+
+    HelperBrowserEngine::~HelperBrowserEngine() = default;
+
+    void HelperBrowserEngine::goToURL (const juce::String& url)
+    {
+        helper.send ({ HelperMessage::Type::navigate, 0, { url.toStdString() } });
+    }
+
+    void HelperBrowserEngine::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+    {
+        if (! helper.isRunning())
+        {
+            if (callback != nullptr)
+                callback ({ false, {}, "the browser helper is not running" });
+
+            return;
+        }
+
+        const auto id = nextEvaluationId++;
+
+        if (callback != nullptr)
+            pendingEvaluations[id] = std::move (callback);
+
+        helper.send ({ HelperMessage::Type::evaluate, id, { script.toStdString() } });
+    }
+
+    void HelperBrowserEngine::handle (const HelperMessage& message)
+    {
+        using Type = HelperMessage::Type;
+
+        switch (message.type)
+        {
+            case Type::ready:
+                view.embed (static_cast<unsigned long> (std::strtoul (message.field (0).c_str(), nullptr, 10)));
+                break;
+
+            case Type::pageMessage:
+                client.handleMessageFromPage (fromUtf8 (message.field (0)));
+                break;
+
+            case Type::resourceRequest:
+                answerResourceRequest (message.id, fromUtf8 (message.field (0)));
+                break;
+
+            case Type::evaluationSucceeded:
+            {
+                const auto& json = message.field (0);
+                finishEvaluation (message.id, { true, json.empty() ? juce::var() : juce::JSON::fromString (fromUtf8 (json)), {} });
+                break;
+            }
+
+            case Type::evaluationFailed:
+                finishEvaluation (message.id, { false, {}, fromUtf8 (message.field (0)) });
+                break;
+
+            case Type::loadFinished:
+                client.handlePageLoadFinished (fromUtf8 (message.field (0)));
+                break;
+
+            case Type::loadFailed:
+                client.handlePageLoadFailed (fromUtf8 (message.field (0)), fromUtf8 (message.field (1)));
+                break;
+
+            // Commands travel the other way only.
+            case Type::setUserScript:
+            case Type::navigate:
+            case Type::evaluate:
+            case Type::resourceFound:
+            case Type::resourceNotFound:
+            case Type::setVisible:
+            default:
+                break;
+        }
+    }
+
+    void HelperBrowserEngine::answerResourceRequest (std::uint32_t id, const juce::String& url)
+    {
+        const auto resource = client.handleResourceRequest (url);
+
+        if (! resource.has_value())
+        {
+            helper.send ({ HelperMessage::Type::resourceNotFound, id, {} });
+            return;
+        }
+
+        std::string bytes (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+        helper.send ({ HelperMessage::Type::resourceFound, id, { resource->mimeType.toStdString(), std::move (bytes) } });
+    }
+
+    void HelperBrowserEngine::finishEvaluation (std::uint32_t id, const EvaluationResult& result)
+    {
+        const auto found = pendingEvaluations.find (id);
+
+        if (found == pendingEvaluations.end())
+            return;
+
+        const auto callback = std::move (found->second);
+        pendingEvaluations.erase (found);
+        callback (result);
+    }
+
+    void HelperBrowserEngine::helperEnded (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Pendrift browser helper " + reason + "; the editor stays blank");
+        view.removeEmbedded();
+
+        // The callbacks may destroy this engine, so none of its members is touched after them.
+        const auto unanswered = std::move (pendingEvaluations);
+        pendingEvaluations.clear();
+
+        for (const auto& [id, callback] : unanswered)
+            callback ({ false, {}, "the browser helper " + reason });
+    }
+
+    //==============================================================================
+    HelperBrowserEngine::View::View (HelperBrowserEngine& ownerToUse)
+        : juce::ComponentMovementWatcher (this), owner (ownerToUse)
+    {
+    }
+
+    void HelperBrowserEngine::View::embed (unsigned long windowId)
+    {
+        embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        addAndMakeVisible (*embedded);
+        embedded->setBounds (getLocalBounds());
+        updateShowing();
+    }
+
+    HelperBrowserEngine::View::~View()
+    {
+        // The helper may have died a moment ago, before its end was read from the channel.
+        removeEmbedded();
+    }
+
+    void HelperBrowserEngine::View::removeEmbedded()
+    {
+        if (embedded == nullptr)
+            return;
+
+        const IgnoredXErrors ignored;
+        embedded.reset();
+    }
+
+    void HelperBrowserEngine::View::resized()
+    {
+        if (embedded != nullptr)
+            embedded->setBounds (getLocalBounds());
+    }
+
+    void HelperBrowserEngine::View::updateShowing()
+    {
+        const auto showing = isShowing();
+
+        if (showing == helperShowing)
+            return;
+
+        helperShowing = showing;
+        owner.helper.send ({ HelperMessage::Type::setVisible, showing ? 1u : 0u, {} });
+    }
+
+    //==============================================================================
+    std::unique_ptr<BrowserEngine> createPlatformBrowserEngine (BrowserEngine::Client& client, const BrowserEngine::Settings& settings)
+    {
+        return std::make_unique<HelperBrowserEngine> (client, settings);
+    }
+}

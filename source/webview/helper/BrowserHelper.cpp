@@ -1,0 +1,331 @@
+#include "BrowserHelper.h"
+
+#include <glib-unix.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pendrift::webview
+{
+    namespace
+    {
+        constexpr auto handlerName = "__JUCE__";
+        constexpr auto schemeName = "juce";
+
+        /** Evaluations carry their id and their helper through WebKit's async call. */
+        struct Evaluation
+        {
+            BrowserHelper* helper;
+            std::uint32_t id;
+        };
+
+        std::string takeString (gchar* text)
+        {
+            std::string result (text != nullptr ? text : "");
+            g_free (text);
+            return result;
+        }
+    }
+
+    BrowserHelper::BrowserHelper (int commandFdToUse, int eventFdToUse)
+        : commandFd (commandFdToUse), eventFd (eventFdToUse)
+    {
+    }
+
+    BrowserHelper::~BrowserHelper()
+    {
+        for (auto& [id, request] : pendingRequests)
+            g_object_unref (request);
+    }
+
+    void BrowserHelper::start()
+    {
+        auto* dataManager = webkit_website_data_manager_new_ephemeral();
+        context = webkit_web_context_new_with_website_data_manager (dataManager);
+        g_object_unref (dataManager);
+
+        // One page, served from memory: no cache is worth its memory.
+        webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_register_uri_scheme (context, schemeName, schemeRequested, this, nullptr);
+
+        // Secure, so that the page is a secure context and can import ES modules from its own origin.
+        auto* security = webkit_web_context_get_security_manager (context);
+        webkit_security_manager_register_uri_scheme_as_secure (security, schemeName);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled (security, schemeName);
+
+        contentManager = webkit_user_content_manager_new();
+        g_signal_connect (contentManager, "script-message-received::__JUCE__", G_CALLBACK (scriptMessageReceived), this);
+        webkit_user_content_manager_register_script_message_handler (contentManager, handlerName);
+
+        auto* settings = webkit_settings_new();
+        webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_enable_developer_extras (settings, FALSE);
+
+        webView = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                                 "web-context", context,
+                                                 "user-content-manager", contentManager,
+                                                 "settings", settings,
+                                                 nullptr));
+        g_object_unref (settings);
+
+        g_signal_connect (webView, "load-changed", G_CALLBACK (loadChanged), this);
+        g_signal_connect (webView, "load-failed", G_CALLBACK (loadFailed), this);
+        g_signal_connect (webView, "web-process-terminated", G_CALLBACK (webProcessTerminated), this);
+
+        plug = gtk_plug_new (0);
+        gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
+        gtk_widget_show_all (plug);
+
+        g_unix_set_fd_nonblocking (commandFd, TRUE, nullptr);
+        g_unix_fd_add (commandFd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), commandsArrived, this);
+
+        send ({ HelperMessage::Type::ready, 0, { std::to_string (gtk_plug_get_id (GTK_PLUG (plug))) } });
+    }
+
+    void BrowserHelper::send (const HelperMessage& message)
+    {
+        std::string frame;
+        message.appendFrameTo (frame);
+
+        for (std::size_t written = 0; written < frame.size();)
+        {
+            const auto result = ::write (eventFd, frame.data() + written, frame.size() - written);
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            if (result <= 0)
+            {
+                // The parent is gone: nobody is left to show the page to.
+                _exit (0);
+            }
+
+            written += static_cast<std::size_t> (result);
+        }
+    }
+
+    gboolean BrowserHelper::commandsArrived (gint, GIOCondition, gpointer self)
+    {
+        static_cast<BrowserHelper*> (self)->readCommands();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void BrowserHelper::readCommands()
+    {
+        char buffer[65536];
+
+        for (;;)
+        {
+            const auto result = ::read (commandFd, buffer, sizeof (buffer));
+
+            if (result > 0)
+            {
+                received.append (buffer, static_cast<std::size_t> (result));
+                continue;
+            }
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+
+            stop();
+            return;
+        }
+
+        HelperMessage message;
+
+        for (;;)
+        {
+            const auto status = HelperMessage::takeFrame (received, message);
+
+            if (status == HelperMessage::TakeResult::incomplete)
+                return;
+
+            if (status == HelperMessage::TakeResult::malformed)
+            {
+                g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
+                stop();
+                return;
+            }
+
+            handle (message);
+        }
+    }
+
+    void BrowserHelper::stop()
+    {
+        // Ending the whole process takes WebKit's own processes down with it; there is nothing
+        // here worth a slower orderly teardown.
+        _exit (0);
+    }
+
+    void BrowserHelper::handle (const HelperMessage& message)
+    {
+        using Type = HelperMessage::Type;
+
+        switch (message.type)
+        {
+            case Type::setUserScript:
+            {
+                webkit_user_content_manager_remove_all_scripts (contentManager);
+                auto* script = webkit_user_script_new (message.field (0).c_str(),
+                                                       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                       nullptr,
+                                                       nullptr);
+                webkit_user_content_manager_add_script (contentManager, script);
+                webkit_user_script_unref (script);
+                break;
+            }
+
+            case Type::navigate:
+                webkit_web_view_load_uri (webView, message.field (0).c_str());
+                break;
+
+            case Type::evaluate:
+                webkit_web_view_evaluate_javascript (webView,
+                                                     message.field (0).data(),
+                                                     static_cast<gssize> (message.field (0).size()),
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     evaluationFinished,
+                                                     new Evaluation { this, message.id });
+                break;
+
+            case Type::resourceFound:
+            case Type::resourceNotFound:
+                answerResourceRequest (message);
+                break;
+
+            case Type::setVisible:
+                // Hiding the plug clears its XEmbed mapped flag, so the embedder unmaps it, and the
+                // page sees itself hidden and stops its timers and animations.
+                if (message.id != 0)
+                    gtk_widget_show (plug);
+                else
+                    gtk_widget_hide (plug);
+                break;
+
+            default:
+                g_printerr ("Pendrift browser helper: unknown command %d\n", static_cast<int> (message.type));
+                break;
+        }
+    }
+
+    void BrowserHelper::answerResourceRequest (const HelperMessage& message)
+    {
+        const auto found = pendingRequests.find (message.id);
+
+        if (found == pendingRequests.end())
+            return;
+
+        auto* request = found->second;
+        pendingRequests.erase (found);
+
+        const auto& body = message.type == HelperMessage::Type::resourceFound ? message.field (1) : std::string();
+        auto* bytes = g_bytes_new (body.data(), body.size());
+        auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+        auto* response = webkit_uri_scheme_response_new (stream, static_cast<gint64> (body.size()));
+
+        if (message.type == HelperMessage::Type::resourceFound)
+        {
+            // The content type decides how WebKit treats the body (modules need a script type);
+            // the header lets the page's own fetches read it too.
+            webkit_uri_scheme_response_set_content_type (response, message.field (0).c_str());
+            auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append (headers, "Content-Type", message.field (0).c_str());
+            webkit_uri_scheme_response_set_http_headers (response, headers);
+        }
+        else
+        {
+            webkit_uri_scheme_response_set_status (response, 404, "Not Found");
+            webkit_uri_scheme_response_set_content_type (response, "text/plain");
+        }
+
+        webkit_uri_scheme_request_finish_with_response (request, response);
+
+        g_object_unref (response);
+        g_object_unref (stream);
+        g_bytes_unref (bytes);
+        g_object_unref (request);
+    }
+
+    void BrowserHelper::schemeRequested (WebKitURISchemeRequest* request, gpointer self)
+    {
+        auto& helper = *static_cast<BrowserHelper*> (self);
+        const auto id = helper.nextRequestId++;
+
+        helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+        helper.send ({ HelperMessage::Type::resourceRequest, id, { webkit_uri_scheme_request_get_uri (request) } });
+    }
+
+    void BrowserHelper::scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+    {
+        auto* value = webkit_javascript_result_get_js_value (result);
+        auto text = jsc_value_is_string (value) ? takeString (jsc_value_to_string (value))
+                                                : takeString (jsc_value_to_json (value, 0));
+
+        static_cast<BrowserHelper*> (self)->send ({ HelperMessage::Type::pageMessage, 0, { std::move (text) } });
+    }
+
+    void BrowserHelper::loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+    {
+        auto& helper = *static_cast<BrowserHelper*> (self);
+
+        if (event == WEBKIT_LOAD_STARTED)
+            helper.lastLoadFailed = false;
+
+        // WebKit ends a failed load with "finished" too; the parent hears only of the failure.
+        if (event == WEBKIT_LOAD_FINISHED && ! helper.lastLoadFailed)
+            helper.send ({ HelperMessage::Type::loadFinished, 0, { webkit_web_view_get_uri (view) } });
+    }
+
+    gboolean BrowserHelper::loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self)
+    {
+        auto& helper = *static_cast<BrowserHelper*> (self);
+        helper.lastLoadFailed = true;
+
+        // A load cut short by the next navigation has not failed; the next one reports for it.
+        if (! g_error_matches (error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+            helper.send ({ HelperMessage::Type::loadFailed, 0, { uri, error->message } });
+
+        // Handled: WebKit's own error page would load next and report itself as a finished load.
+        return TRUE;
+    }
+
+    void BrowserHelper::webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer)
+    {
+        // The view is blank from here on and would stay so; ending the helper makes the plug-in
+        // treat it like any other helper that died.
+        g_printerr ("Pendrift browser helper: the web process ended (%s)\n",
+                    reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
+        _exit (static_cast<int> (HelperExit::webProcessEnded));
+    }
+
+    void BrowserHelper::evaluationFinished (GObject* view, GAsyncResult* asyncResult, gpointer data)
+    {
+        const auto* evaluation = static_cast<Evaluation*> (data);
+        GError* error = nullptr;
+        auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (view), asyncResult, &error);
+
+        if (value == nullptr)
+        {
+            evaluation->helper->send ({ HelperMessage::Type::evaluationFailed, evaluation->id, { error != nullptr ? error->message : "evaluation failed" } });
+            g_clear_error (&error);
+        }
+        else
+        {
+            // Undefined and functions have no JSON form; they travel as an empty text.
+            const auto json = jsc_value_is_undefined (value) ? std::string() : takeString (jsc_value_to_json (value, 0));
+            evaluation->helper->send ({ HelperMessage::Type::evaluationSucceeded, evaluation->id, { json } });
+            g_object_unref (value);
+        }
+
+        delete evaluation;
+    }
+}

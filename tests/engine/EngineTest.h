@@ -1,0 +1,92 @@
+#pragma once
+
+#include "helpers/MessageLoop.h"
+#include "helpers/TestPageClient.h"
+#include "webview/HelperBrowserEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace pendrift::test
+{
+    /** Keeps the log lines written while it exists. */
+    class LogCapture : public juce::Logger
+    {
+    public:
+        LogCapture() { juce::Logger::setCurrentLogger (this); }
+        ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override { lines.add (message); }
+
+        juce::StringArray lines;
+    };
+
+    /** A top-level JUCE window, the size of the editor, that holds one engine's view, with the
+        test page's client behind the engine. */
+    class EngineTest : public ::testing::Test
+    {
+    protected:
+        static constexpr auto pageTimeoutMs = 15000;
+        static constexpr auto answerTimeoutMs = 5000;
+
+        void SetUp() override
+        {
+            ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (scripts/test starts Xvfb)";
+
+            window.setSize (600, 480);
+            window.addToDesktop (0);
+            window.setVisible (true);
+        }
+
+        void TearDown() override
+        {
+            engine.reset();
+            window.removeFromDesktop();
+        }
+
+        void openEngine (const juce::File& executable = webview::HelperProcess::getDefaultExecutable())
+        {
+            engine = std::make_unique<webview::HelperBrowserEngine> (client, TestPageClient::settings(), executable);
+            auto* view = engine->getViewComponent();
+            window.addAndMakeVisible (view);
+            view->setBounds (window.getLocalBounds());
+        }
+
+        /** Opens an engine on the test page and waits for the page's first message. */
+        bool openPage()
+        {
+            openEngine();
+            engine->goToURL (TestPageClient::root);
+            return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
+        }
+
+        struct Answer
+        {
+            int calls = 0;
+            webview::BrowserEngine::EvaluationResult result;
+        };
+
+        Answer evaluate (const juce::String& script)
+        {
+            auto answer = std::make_shared<Answer>();
+            engine->evaluateJavascript (script, [answer] (const auto& result)
+                                        {
+                                            ++answer->calls;
+                                            answer->result = result;
+                                        });
+            runMessageLoopUntil ([answer] { return answer->calls > 0; }, answerTimeoutMs);
+            runMessageLoopFor (50); // a second call would come right after the first
+            return *answer;
+        }
+
+        bool waitForMessage (const juce::String& message)
+        {
+            return runMessageLoopUntil ([this, message] { return client.hasMessage (message); }, answerTimeoutMs);
+        }
+
+        TestPageClient client;
+        juce::Component window;
+        std::unique_ptr<webview::HelperBrowserEngine> engine;
+    };
+}

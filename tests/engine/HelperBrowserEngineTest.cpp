@@ -1,0 +1,230 @@
+#include "engine/EngineTest.h"
+#include "helpers/MessageLoop.h"
+#include "helpers/TestPageClient.h"
+
+using pendrift::test::EngineTest;
+using pendrift::test::runMessageLoopFor;
+using pendrift::test::runMessageLoopUntil;
+using pendrift::test::TestPageClient;
+
+namespace
+{
+    juce::File artefactsFolder()
+    {
+        return juce::File (PENDRIFT_ARTEFACTS_DIR);
+    }
+
+    /** Grabs the window as the X server shows it, embedded plug included. */
+    juce::Image screenshot (juce::Component& window, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
+        juce::ChildProcess grab;
+
+        if (! grab.start (juce::StringArray { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) windowId), file.getFullPathName() })
+            || ! grab.waitForProcessToFinish (10000))
+            return {};
+
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    /** Equal as JSON values: objects compare by their properties, in any order. */
+    bool sameJson (const juce::var& a, const juce::var& b)
+    {
+        if (a.isArray() && b.isArray())
+            return a.size() == b.size()
+                   && std::equal (a.getArray()->begin(), a.getArray()->end(), b.getArray()->begin(), sameJson);
+
+        if (auto *objectA = a.getDynamicObject(), *objectB = b.getDynamicObject(); objectA != nullptr && objectB != nullptr)
+            return objectA->getProperties().size() == objectB->getProperties().size()
+                   && std::all_of (objectA->getProperties().begin(), objectA->getProperties().end(), [objectB] (const auto& property)
+                                   { return objectB->hasProperty (property.name) && sameJson (property.value, objectB->getProperty (property.name)); });
+
+        return a.isArray() == b.isArray() && a.isObject() == b.isObject() && a.isString() == b.isString()
+               && a.isBool() == b.isBool() && a.isVoid() == b.isVoid() && a == b;
+    }
+}
+
+TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
+{
+    ASSERT_TRUE (openPage()) << client.messages.joinIntoString (", ");
+
+    EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains (TestPageClient::root); }, answerTimeoutMs));
+    EXPECT_TRUE (client.loadsFailed.isEmpty()) << client.loadsFailed.joinIntoString (", ");
+
+    // Give WebKit time to paint before the server's pixels are read.
+    runMessageLoopFor (500);
+    const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-page.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 600);
+    EXPECT_EQ (image.getHeight(), 480);
+
+    // Below the heading, in both corners: the page's background fills the whole view.
+    for (const auto point : { juce::Point<int> (5, 470), juce::Point<int> (590, 470) })
+        EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
+}
+
+TEST_F (EngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
+{
+    ASSERT_TRUE (openPage());
+
+    struct Case
+    {
+        const char* script;
+        bool succeeded;
+        const char* expectedJson; // the value, or a part of the error
+    };
+
+    const Case cases[] {
+        { "1 + 2", true, "3" },
+        { "({ list: [1, 'two', null], flag: true })", true, R"({"list": [1, "two", null], "flag": true})" },
+        { "'text with \\u00e9 and \"quotes\"'", true, R"("text with \u00e9 and \"quotes\"")" },
+        { "undefined", true, "" },
+        { "throw new Error ('boom')", false, "boom" },
+        { "this is not javascript", false, "SyntaxError" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        const auto answer = evaluate (c.script);
+        ASSERT_EQ (answer.calls, 1);
+        EXPECT_EQ (answer.result.succeeded, c.succeeded) << answer.result.error;
+
+        if (c.succeeded)
+            EXPECT_TRUE (sameJson (answer.result.value, juce::JSON::fromString (c.expectedJson))) << juce::JSON::toString (answer.result.value, true);
+        else
+            EXPECT_TRUE (answer.result.error.contains (c.expectedJson)) << answer.result.error;
+    }
+}
+
+TEST_F (EngineTest, nativeEventsReachThePageAndItsAnswerComesBack)
+{
+    ASSERT_TRUE (openPage());
+
+    evaluate (R"(window.__JUCE__.emitByBackend ("ping", '{"n": 7}'))");
+    EXPECT_TRUE (waitForMessage ("pong:7")) << client.messages.joinIntoString (", ");
+
+    // Messages that are not strings arrive as their JSON text.
+    evaluate ("window.webkit.messageHandlers.__JUCE__.postMessage ({ a: [1, 2] })");
+    EXPECT_TRUE (waitForMessage (R"({"a":[1,2]})")) << client.messages.joinIntoString (", ");
+}
+
+TEST_F (EngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
+{
+    ASSERT_TRUE (openPage());
+
+    // A query string is part of the URL the client sees, so a served path with one is unknown.
+    evaluate (R"(fetch ("js/greeting.js?v=2").then (r => window.__JUCE__.postMessage ("status:" + r.status)))");
+    EXPECT_TRUE (waitForMessage ("status:404")) << client.messages.joinIntoString (", ");
+    EXPECT_TRUE (client.requests.contains ("juce://juce.backend/js/greeting.js?v=2")) << client.requests.joinIntoString (", ");
+
+    // Later requests are served as before.
+    evaluate (R"(fetch ("js/greeting.js").then (r => r.text()).then (t => window.__JUCE__.postMessage ("type:" + t.length)))");
+    EXPECT_TRUE (waitForMessage ("type:" + juce::String ((int) client.resources[TestPageClient::moduleUrl].data.size())));
+}
+
+TEST_F (EngineTest, failedLoadsAreReportedAsFailures)
+{
+    openEngine();
+    engine->goToURL ("http://127.0.0.1:59999/");
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! client.loadsFailed.isEmpty(); }, pageTimeoutMs));
+    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:59999/ ")) << client.loadsFailed[0];
+    EXPECT_TRUE (client.loadsFinished.isEmpty()) << client.loadsFinished.joinIntoString (", ");
+}
+
+TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
+{
+    ASSERT_TRUE (openPage());
+
+    const auto waitForVisibility = [this] (const juce::String& expected)
+    {
+        return runMessageLoopUntil ([this, expected]
+                                    {
+                                        const auto answer = evaluate ("document.visibilityState");
+                                        return answer.result.value.toString() == expected;
+                                    },
+                                    answerTimeoutMs);
+    };
+
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    engine->getViewComponent()->setVisible (false);
+    EXPECT_TRUE (waitForVisibility ("hidden"));
+
+    engine->getViewComponent()->setVisible (true);
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    // Hiding an ancestor hides the page too.
+    window.setVisible (false);
+    EXPECT_TRUE (waitForVisibility ("hidden"));
+    window.setVisible (true);
+    EXPECT_TRUE (waitForVisibility ("visible"));
+
+    // The page stayed the same page all along.
+    EXPECT_EQ (std::count (client.messages.begin(), client.messages.end(), TestPageClient::loadedMessage), 1);
+
+    // What the browser component does while hidden: a blank page in place of the page, and the
+    // page again, freshly served, when it shows.
+    engine->getViewComponent()->setVisible (false);
+    engine->goToURL ("about:blank");
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains ("about:blank"); }, answerTimeoutMs));
+
+    client.messages.clear();
+    client.requests.clear();
+    engine->getViewComponent()->setVisible (true);
+    engine->goToURL (TestPageClient::root);
+    EXPECT_TRUE (waitForMessage (TestPageClient::loadedMessage));
+    EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
+}
+
+/** Tests that drive the X server's real pointer and keyboard, and so run alone. */
+class EngineInputTest : public EngineTest
+{
+};
+
+TEST_F (EngineInputTest, typedKeysReachTheFieldClickedOnInThePage)
+{
+    ASSERT_TRUE (openPage());
+    runMessageLoopFor (300);
+
+    const auto windowId = "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle()));
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    };
+
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId, "100", "315", "click", "1" }));
+    runMessageLoopFor (300);
+    ASSERT_TRUE (run ({ "xdotool", "type", "--delay", "20", "Pendrift 1" }));
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return evaluate ("document.getElementById ('name').value").result.value == "Pendrift 1"; }, answerTimeoutMs))
+        << evaluate ("document.getElementById ('name').value").result.value.toString() << " / active: "
+        << evaluate ("document.activeElement.id").result.value.toString();
+}
+
+TEST_F (EngineTest, resourcesArriveByteForByteWithTheClientsMimeType)
+{
+    ASSERT_TRUE (openPage());
+
+    // Every byte value, NUL included, and more of them than one pipe write carries.
+    std::vector<std::byte> bytes (200000);
+
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::byte> (i % 256);
+
+    client.resources["juce://juce.backend/data.bin"] = { bytes, "application/x-pendrift-test" };
+
+    evaluate (R"(fetch ("data.bin").then (async r => {
+        const data = new Uint8Array (await r.arrayBuffer());
+        const intact = data.every ((value, index) => value === index % 256);
+        window.__JUCE__.postMessage ("data:" + data.length + ":" + intact + ":" + r.headers.get ("content-type"));
+    }))");
+
+    EXPECT_TRUE (waitForMessage ("data:200000:true:application/x-pendrift-test")) << client.messages.joinIntoString (", ");
+}

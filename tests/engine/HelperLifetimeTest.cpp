@@ -1,0 +1,247 @@
+#include "engine/EngineTest.h"
+#include "helpers/ProcessTable.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using pendrift::test::EngineTest;
+using pendrift::test::LogCapture;
+using pendrift::test::ProcessTable;
+using pendrift::test::runMessageLoopFor;
+using pendrift::test::runMessageLoopUntil;
+using pendrift::webview::HelperProcess;
+
+namespace
+{
+    constexpr auto processExitTimeoutMs = 3000;
+
+    /** Sets an environment variable for the life of the object. */
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (const char* nameToUse, const char* value) : name (nameToUse)
+        {
+            if (const auto* old = std::getenv (name))
+                previous = old;
+
+            setenv (name, value, 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (previous.has_value())
+                setenv (name, previous->c_str(), 1);
+            else
+                unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
+    };
+
+    bool allEnded (const std::vector<pid_t>& processes)
+    {
+        return std::none_of (processes.begin(), processes.end(), ProcessTable::isRunning);
+    }
+
+    bool waitUntilEnded (const std::vector<pid_t>& processes)
+    {
+        return runMessageLoopUntil ([&] { return allEnded (processes); }, processExitTimeoutMs);
+    }
+}
+
+TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
+{
+    struct Case
+    {
+        const char* name;
+        juce::File executable;
+        const char* display;
+        const char* expectedLog;
+    };
+
+    const auto helper = HelperProcess::getDefaultExecutable();
+    const Case cases[] {
+        { "missing helper", helper.getSiblingFile ("NoSuchHelper"), nullptr, "could not start" },
+        { "helper that fails at once", juce::File ("/bin/false"), nullptr, "exited with code 1" },
+        { "no X display", helper, ":4242", "could not open the X display" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+
+        {
+            const auto display = c.display != nullptr ? std::make_unique<ScopedEnvironment> ("DISPLAY", c.display) : nullptr;
+            openEngine (c.executable);
+        }
+
+        engine->goToURL (pendrift::test::TestPageClient::root);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, pageTimeoutMs));
+        runMessageLoopFor (200);
+
+        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
+
+        const auto answer = evaluate ("1");
+        EXPECT_EQ (answer.calls, 1);
+        EXPECT_FALSE (answer.result.succeeded);
+
+        engine.reset();
+        EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+        EXPECT_TRUE (client.requests.isEmpty());
+    }
+}
+
+TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
+{
+    struct Case
+    {
+        const char* name;
+        bool killWebProcess; // else the helper itself
+        const char* expectedLog;
+    };
+
+    const Case cases[] {
+        { "helper killed", false, "killed by signal 9" },
+        { "web process killed", true, "lost WebKit's web process" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (openPage());
+        const auto helper = engine->getHelperProcessId();
+        ASSERT_GT (helper, 0);
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
+
+        auto victim = helper;
+
+        if (c.killWebProcess)
+            for (const auto process : ProcessTable::descendantsOf (helper))
+                if (juce::File ("/proc/" + juce::String (process) + "/comm").loadFileAsString().startsWith ("WebKitWebProces"))
+                    victim = process;
+
+        ASSERT_NE (c.killWebProcess, victim == helper);
+        LogCapture log;
+
+        // Stopped first, so that this evaluation is certainly still waiting when the process dies.
+        kill (victim, SIGSTOP);
+        auto pendingCalls = 0;
+        pendrift::webview::BrowserEngine::EvaluationResult pendingResult;
+        engine->evaluateJavascript ("1", [&] (const auto& result)
+                                    {
+                                        ++pendingCalls;
+                                        pendingResult = result;
+                                    });
+        kill (victim, SIGKILL);
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return pendingCalls > 0; }, answerTimeoutMs));
+        runMessageLoopFor (200);
+
+        EXPECT_EQ (pendingCalls, 1);
+        EXPECT_FALSE (pendingResult.succeeded);
+        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
+        EXPECT_EQ (engine->getHelperProcessId(), 0);
+        EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+
+        const auto later = evaluate ("1");
+        EXPECT_EQ (later.calls, 1);
+        EXPECT_FALSE (later.result.succeeded);
+
+        engine.reset();
+        client.messages.clear();
+    }
+}
+
+TEST_F (EngineTest, engineDestroyedRightAfterItsHelperDiedLetsGoQuietly)
+{
+    ASSERT_TRUE (openPage());
+    const auto helper = engine->getHelperProcessId();
+
+    // Dead, its window gone with its X connection, and its end not yet read from the channel: the
+    // embedder's requests on the window fail, which must not end this process.
+    // No message loop runs here, so the engine hears nothing of it.
+    kill (helper, SIGKILL);
+
+    for (auto waitedMs = 0; ProcessTable::isRunning (helper) && waitedMs < processExitTimeoutMs; waitedMs += 10)
+        juce::Thread::sleep (10);
+
+    juce::Thread::sleep (200);
+
+    engine.reset();
+    EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+}
+
+TEST_F (EngineTest, createAndDestroyCyclesLeaveNoProcessesAndNoGrowingMemory)
+{
+    constexpr auto cycles = 20;
+    constexpr auto warmUpCycles = 5;
+
+    // Allocators and caches settle during the first cycles; after them the host's memory must
+    // stay flat rather than grow with every editor opened.
+    constexpr auto allowedGrowthBytes = 4ll * 1024 * 1024;
+
+    long long residentAfterWarmUp = 0;
+
+    for (auto cycle = 0; cycle < cycles; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        client.messages.clear();
+        ASSERT_TRUE (openPage());
+
+        const auto helper = engine->getHelperProcessId();
+        auto processes = ProcessTable::descendantsOf (helper);
+        processes.push_back (helper);
+
+        engine.reset();
+
+        EXPECT_TRUE (waitUntilEnded (processes));
+        EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+        EXPECT_TRUE (ProcessTable::descendantsOf (getpid()).empty());
+
+        if (cycle + 1 == warmUpCycles)
+            residentAfterWarmUp = ProcessTable::residentBytes();
+    }
+
+    const auto growth = ProcessTable::residentBytes() - residentAfterWarmUp;
+    std::cout << "Resident memory growth over " << cycles - warmUpCycles << " cycles: " << growth / 1024 << " KiB" << std::endl;
+    EXPECT_LT (growth, allowedGrowthBytes);
+}
+
+TEST_F (EngineTest, helperEndsWithItsHost)
+{
+    // A host that vanishes without destroying the engine: a forked copy of this test starts a
+    // helper, reports its id and dies on the spot.
+    int report[2];
+    ASSERT_EQ (pipe (report), 0);
+
+    const auto host = fork();
+    ASSERT_GE (host, 0);
+
+    if (host == 0)
+    {
+        close (report[0]);
+        auto* helper = new HelperProcess (HelperProcess::getDefaultExecutable(), [] (const auto&) {}, [] (const auto&) {});
+        const auto id = helper->getProcessId();
+        [[maybe_unused]] const auto written = write (report[1], &id, sizeof (id));
+        usleep (300 * 1000);
+        _exit (0);
+    }
+
+    close (report[1]);
+    pid_t helper = 0;
+    const auto received = read (report[0], &helper, sizeof (helper));
+    close (report[0]);
+    ASSERT_EQ (received, (ssize_t) sizeof (helper));
+    ASSERT_GT (helper, 0);
+
+    waitpid (host, nullptr, 0);
+    EXPECT_TRUE (waitUntilEnded ({ helper }));
+}

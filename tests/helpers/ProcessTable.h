@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+#include <vector>
+
+namespace pendrift::test
+{
+    /** What /proc says about processes, for tests that check what a child process leaves behind. */
+    struct ProcessTable
+    {
+        /** Every process below the given one, children first. */
+        static std::vector<pid_t> descendantsOf (pid_t parent);
+
+        /** True for a process that exists and is not a zombie. */
+        static bool isRunning (pid_t process);
+
+        /** Children of this process that ended and were never reaped. */
+        static std::vector<pid_t> unreapedChildren();
+
+        /** This process's resident memory. */
+        static long long residentBytes();
+
+        /** Proportional set size of a process (its share of pages it shares with others), or 0. */
+        static long long proportionalBytes (pid_t process);
+    };
+}
