@@ -13,12 +13,14 @@ set (PENDRIFT_TEST_MAIN
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
 add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN}
     "${PROJECT_SOURCE_DIR}/tests/helpers/RealTimeWatch.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
 target_link_libraries (PendriftTests PRIVATE Pendrift GTest::gtest GTest::gmock)
 target_include_directories (PendriftTests PRIVATE
     "${PROJECT_SOURCE_DIR}/tests"
     $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
-target_compile_definitions (PendriftTests PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
+target_compile_definitions (PendriftTests PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>
+    PENDRIFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests (PendriftTests DISCOVERY_TIMEOUT 60)
 
 # The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.

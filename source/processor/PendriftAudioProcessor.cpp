@@ -1,5 +1,7 @@
 #include "processor/PendriftAudioProcessor.h"
 
+#include "editor/PendriftAudioProcessorEditor.h"
+
 namespace
 {
     const juce::String pluginName { "Pendrift" };
@@ -25,7 +27,7 @@ bool PendriftAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* PendriftAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PendriftAudioProcessorEditor (*this);
 }
 
 bool PendriftAudioProcessor::hasEditor() const { return true; }

@@ -1,3 +1,4 @@
+#include "helpers/HostRecorder.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/MessagePump.h"
 #include "helpers/TestBrowserEngine.h"
@@ -8,26 +9,11 @@
 
 #include <thread>
 
+using pendrift::test::HostRecorder;
 using pendrift::test::TestBrowserEngine;
 
 namespace
 {
-    /** What the host hears from the processor: "begin i", "set i <normalised>", "end i". */
-    class HostRecorder final : public juce::AudioProcessorListener
-    {
-    public:
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-        {
-            calls.add ("set " + juce::String (index) + " " + juce::String (value, 4));
-        }
-
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { calls.add ("begin " + juce::String (index)); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { calls.add ("end " + juce::String (index)); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        juce::StringArray calls;
-    };
-
     juce::StringArray expectedCalls (std::initializer_list<juce::String> calls)
     {
         juce::StringArray strings;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace pendrift::test
+{
+    /** A stand-in for zenity, first on the PATH for the life of the object, which JUCE's native
+        file chooser runs as its dialog. Each dialog answers with the path given to choose(), or
+        cancels, or stays open until it is killed. */
+    class ZenityStub
+    {
+    public:
+        ZenityStub();
+        ~ZenityStub();
+
+        void choose (const juce::File& file) { setAnswer (file.getFullPathName()); }
+        void cancel() { setAnswer ("cancel"); }
+        void stayOpen() { setAnswer ("stay-open"); }
+
+        /** The command lines the dialogs were started with, one per dialog. */
+        juce::StringArray calls() const;
+
+    private:
+        void setAnswer (const juce::String& answer);
+
+        juce::TemporaryFile folder;
+        juce::String previousPath;
+    };
+}
