@@ -1,5 +1,7 @@
 #include "webview/HelperProcess.h"
 
+#include "webview/HelperPipe.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -210,19 +212,7 @@ namespace pendrift::webview
                 outgoing.pop_front();
             }
 
-            auto failed = false;
-
-            for (std::size_t written = 0; written < frame.size() && ! failed;)
-            {
-                const auto result = ::write (writeFd, frame.data() + written, frame.size() - written);
-
-                if (result > 0)
-                    written += static_cast<std::size_t> (result);
-                else if (errno != EINTR)
-                    failed = true;
-            }
-
-            if (failed)
+            if (! helperPipe::writeAll (writeFd, frame))
                 break;
         }
 
@@ -246,24 +236,9 @@ namespace pendrift::webview
     void HelperProcess::readFrames()
     {
         const juce::WeakReference<HelperProcess> self (this);
-        char buffer[65536];
 
-        for (;;)
+        if (helperPipe::readAvailable (readFd, received) == helperPipe::ReadResult::ended)
         {
-            const auto result = ::read (readFd, buffer, sizeof (buffer));
-
-            if (result > 0)
-            {
-                received.append (buffer, static_cast<std::size_t> (result));
-                continue;
-            }
-
-            if (result < 0 && errno == EINTR)
-                continue;
-
-            if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-
             // Whatever arrived before the end still counts, so the end is reported after it.
             HelperMessage message;
 
