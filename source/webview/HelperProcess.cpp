@@ -237,45 +237,27 @@ namespace pendrift::webview
     {
         const juce::WeakReference<HelperProcess> self (this);
 
+        // The handler may have destroyed the engine that owns this object.
+        const auto handle = [this, &self] (const HelperMessage& message)
+        {
+            onMessage (message);
+            return self != nullptr;
+        };
+
         if (helperPipe::readAvailable (readFd, received) == helperPipe::ReadResult::ended)
         {
             // Whatever arrived before the end still counts, so the end is reported after it.
-            HelperMessage message;
+            if (HelperMessage::takeFrames (received, handle) != HelperMessage::TakeResult::complete)
+                finish ("");
 
-            while (HelperMessage::takeFrame (received, message) == HelperMessage::TakeResult::complete)
-            {
-                onMessage (message);
-
-                if (self == nullptr)
-                    return;
-            }
-
-            finish ("");
             return;
         }
 
-        HelperMessage message;
-
-        for (;;)
+        if (HelperMessage::takeFrames (received, handle) == HelperMessage::TakeResult::malformed)
         {
-            const auto status = HelperMessage::takeFrame (received, message);
-
-            if (status == HelperMessage::TakeResult::incomplete)
-                return;
-
-            if (status == HelperMessage::TakeResult::malformed)
-            {
-                // It cannot be trusted to end by itself either.
-                kill (processId, SIGKILL);
-                finish ("sent a malformed message");
-                return;
-            }
-
-            onMessage (message);
-
-            // The handler may have destroyed the engine that owns this object.
-            if (self == nullptr)
-                return;
+            // It cannot be trusted to end by itself either.
+            kill (processId, SIGKILL);
+            finish ("sent a malformed message");
         }
     }
 

@@ -109,23 +109,16 @@ namespace pendrift::webview
             return;
         }
 
-        HelperMessage message;
+        const auto status = HelperMessage::takeFrames (received, [this] (const HelperMessage& message)
+                                                       {
+                                                           handle (message);
+                                                           return true;
+                                                       });
 
-        for (;;)
+        if (status == HelperMessage::TakeResult::malformed)
         {
-            const auto status = HelperMessage::takeFrame (received, message);
-
-            if (status == HelperMessage::TakeResult::incomplete)
-                return;
-
-            if (status == HelperMessage::TakeResult::malformed)
-            {
-                g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
-                stop();
-                return;
-            }
-
-            handle (message);
+            g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
+            stop();
         }
     }
 
