@@ -10,3 +10,15 @@ target_include_directories (PendriftBenchmark PRIVATE
 target_compile_definitions (PendriftBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
 
 add_test (NAME bench.signalChainRuns COMMAND PendriftBenchmark --quick)
+
+# Figures for the engine (page-to-first-message time, memory of the helper's processes): printed,
+# not tested. Run build/test/PendriftEngineBenchmark under an X display.
+add_executable (PendriftEngineBenchmark
+    "${PROJECT_SOURCE_DIR}/bench/BrowserEngineBenchmark.cpp"
+    ${PENDRIFT_ENGINE_TEST_HELPERS})
+target_link_libraries (PendriftEngineBenchmark PRIVATE Pendrift)
+target_include_directories (PendriftEngineBenchmark PRIVATE
+    "${PROJECT_SOURCE_DIR}/tests"
+    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
+target_compile_definitions (PendriftEngineBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
+add_dependencies (PendriftEngineBenchmark PendriftBrowserHelper)

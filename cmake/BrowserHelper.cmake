@@ -6,7 +6,8 @@ pkg_check_modules (PENDRIFT_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-
 add_executable (PendriftBrowserHelper
     "${PROJECT_SOURCE_DIR}/source/webview/helper/Main.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/helper/BrowserHelper.cpp"
-    "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp")
+    "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
 target_include_directories (PendriftBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/source")
 target_link_libraries (PendriftBrowserHelper PRIVATE PkgConfig::PENDRIFT_WEBKIT)
 target_compile_options (PendriftBrowserHelper PRIVATE -Wall -Wextra -Wshadow -Wconversion)

@@ -73,18 +73,6 @@ gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCO
 gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOVERY_TIMEOUT 60
                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
-# Figures for the engine (page-to-first-message time, memory of the helper's processes): printed,
-# not tested. Run build/test/PendriftEngineBenchmark under an X display.
-add_executable (PendriftEngineBenchmark
-    "${PROJECT_SOURCE_DIR}/benchmarks/BrowserEngineBenchmark.cpp"
-    ${PENDRIFT_ENGINE_TEST_HELPERS})
-target_link_libraries (PendriftEngineBenchmark PRIVATE Pendrift)
-target_include_directories (PendriftEngineBenchmark PRIVATE
-    "${PROJECT_SOURCE_DIR}/tests"
-    $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
-target_compile_definitions (PendriftEngineBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
-add_dependencies (PendriftEngineBenchmark PendriftBrowserHelper)
-
 # Fuzz runs of about half a minute each, on the targets of the clang build that scripts/test makes
 # (cmake/Fuzz.cmake); skipped when this tree was configured without that build.
 if (PENDRIFT_FUZZ_BUILD_DIR)

@@ -57,6 +57,9 @@ public:
     TolvanePresetManager presetManager;
 
 private:
+    /** Where the wobble and every unison voice sit when unmodulated; they swing around it. */
+    static constexpr float centreDelaySeconds = 0.05f;
+
     juce::dsp::ProcessSpec processSpec {};
 
     DelayLine wobbleDelayLeft;

@@ -4,7 +4,6 @@ namespace
 {
     constexpr std::array<int, 5> unisonVoiceCounts { 2, 3, 4, 5, 7 };
 
-    constexpr float centreDelaySeconds = 0.05f;
     constexpr float longestDelayFactor = 1.5f;
     constexpr float shortestDelaySamples = 1.0f;
 

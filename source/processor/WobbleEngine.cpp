@@ -6,9 +6,7 @@ namespace
     constexpr std::array<float, 3> eraDepthMultipliers { 1.2f, 1.0f, 0.8f };
 
     constexpr double fallbackTempo = 120.0;
-    constexpr float centreDelaySeconds = 0.05f;
     constexpr float centsPerOctave = 1200.0f;
-    constexpr float twoPi = 6.2831855f;
 
     // How far the random walk moves towards a fresh target each sample: slow enough to drift.
     constexpr float randomWalkStep = 0.0005f;
@@ -117,7 +115,7 @@ void PendriftAudioProcessor::runWobbleEngine (const juce::AudioBuffer<float>& bu
 
             case sine:
             default:
-                value = std::sin (twoPi * phase);
+                value = std::sin (juce::MathConstants<float>::twoPi * phase);
                 break;
         }
 

@@ -56,6 +56,25 @@ namespace pendrift::webview
             means the other side is broken: the channel cannot find the next frame after it. */
         static TakeResult takeFrame (std::string& buffer, HelperMessage& message);
 
+        /** Takes the whole frames off the front of the buffer in order, handing each message to
+            the handler, until the rest is incomplete, a frame is malformed, or the handler returns
+            false; complete means the handler stopped it. Once the handler has returned false the
+            buffer is not touched again, so the handler may destroy its owner. */
+        template <typename Handler>
+        static TakeResult takeFrames (std::string& buffer, Handler&& handler)
+        {
+            HelperMessage message;
+
+            for (;;)
+            {
+                if (const auto status = takeFrame (buffer, message); status != TakeResult::complete)
+                    return status;
+
+                if (! handler (static_cast<const HelperMessage&> (message)))
+                    return TakeResult::complete;
+            }
+        }
+
         /** Frames larger than this are refused as malformed rather than buffered. */
         static constexpr std::uint32_t maximumFrameBytes = 256u * 1024u * 1024u;
     };

@@ -1,5 +1,7 @@
 #include "webview/HelperProcess.h"
 
+#include "webview/HelperPipe.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
@@ -210,19 +212,7 @@ namespace pendrift::webview
                 outgoing.pop_front();
             }
 
-            auto failed = false;
-
-            for (std::size_t written = 0; written < frame.size() && ! failed;)
-            {
-                const auto result = ::write (writeFd, frame.data() + written, frame.size() - written);
-
-                if (result > 0)
-                    written += static_cast<std::size_t> (result);
-                else if (errno != EINTR)
-                    failed = true;
-            }
-
-            if (failed)
+            if (! helperPipe::writeAll (writeFd, frame))
                 break;
         }
 
@@ -246,61 +236,28 @@ namespace pendrift::webview
     void HelperProcess::readFrames()
     {
         const juce::WeakReference<HelperProcess> self (this);
-        char buffer[65536];
 
-        for (;;)
+        // The handler may have destroyed the engine that owns this object.
+        const auto handle = [this, &self] (const HelperMessage& message)
         {
-            const auto result = ::read (readFd, buffer, sizeof (buffer));
+            onMessage (message);
+            return self != nullptr;
+        };
 
-            if (result > 0)
-            {
-                received.append (buffer, static_cast<std::size_t> (result));
-                continue;
-            }
-
-            if (result < 0 && errno == EINTR)
-                continue;
-
-            if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-
+        if (helperPipe::readAvailable (readFd, received) == helperPipe::ReadResult::ended)
+        {
             // Whatever arrived before the end still counts, so the end is reported after it.
-            HelperMessage message;
+            if (HelperMessage::takeFrames (received, handle) != HelperMessage::TakeResult::complete)
+                finish ("");
 
-            while (HelperMessage::takeFrame (received, message) == HelperMessage::TakeResult::complete)
-            {
-                onMessage (message);
-
-                if (self == nullptr)
-                    return;
-            }
-
-            finish ("");
             return;
         }
 
-        HelperMessage message;
-
-        for (;;)
+        if (HelperMessage::takeFrames (received, handle) == HelperMessage::TakeResult::malformed)
         {
-            const auto status = HelperMessage::takeFrame (received, message);
-
-            if (status == HelperMessage::TakeResult::incomplete)
-                return;
-
-            if (status == HelperMessage::TakeResult::malformed)
-            {
-                // It cannot be trusted to end by itself either.
-                kill (processId, SIGKILL);
-                finish ("sent a malformed message");
-                return;
-            }
-
-            onMessage (message);
-
-            // The handler may have destroyed the engine that owns this object.
-            if (self == nullptr)
-                return;
+            // It cannot be trusted to end by itself either.
+            kill (processId, SIGKILL);
+            finish ("sent a malformed message");
         }
     }
 

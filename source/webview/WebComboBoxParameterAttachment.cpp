@@ -3,46 +3,31 @@
 #if JUCE_MAJOR_VERSION < 8
 
 #include "webview/ParameterValues.h"
-#include "webview/WebRelayEvents.h"
 
 namespace juce
 {
-    namespace events = pendrift::webview::relayEvents;
-
     WebComboBoxParameterAttachment::WebComboBoxParameterAttachment (RangedAudioParameter& parameterIn,
-                                                                    WebComboBoxRelay& comboBoxStateIn,
+                                                                    WebComboBoxRelay& comboBoxState,
                                                                     UndoManager* undoManager)
-        : comboBoxState (comboBoxStateIn),
-          parameter (parameterIn),
-          attachment (parameter, [this] (float newPlainValue) { setValue (newPlainValue); }, undoManager)
+        : WebRelayParameterAttachment (parameterIn, comboBoxState, undoManager)
     {
-        comboBoxState.addListener (this);
         sendInitialUpdate();
     }
 
-    WebComboBoxParameterAttachment::~WebComboBoxParameterAttachment()
-    {
-        comboBoxState.removeListener (this);
-    }
-
-    void WebComboBoxParameterAttachment::sendInitialUpdate()
+    void WebComboBoxParameterAttachment::describe (DynamicObject& properties) const
     {
         // A discrete parameter of another kind offers the texts of its steps as its choices.
         const auto* choiceParameter = dynamic_cast<const AudioParameterChoice*> (&parameter);
         const auto choices = choiceParameter != nullptr ? choiceParameter->choices : parameter.getAllValueStrings();
 
-        auto properties = events::makeEvent (events::propertiesChanged);
-        properties->setProperty ("name", parameter.getName (100));
-        properties->setProperty ("parameterIndex", parameter.getParameterIndex());
-        properties->setProperty ("choices", choices);
-        comboBoxState.emitEvent (properties.get());
-
-        attachment.sendInitialUpdate();
+        properties.setProperty ("name", parameter.getName (100));
+        properties.setProperty ("parameterIndex", parameter.getParameterIndex());
+        properties.setProperty ("choices", choices);
     }
 
-    void WebComboBoxParameterAttachment::setValue (float newPlainValue)
+    void WebComboBoxParameterAttachment::showValue (float newPlainValue)
     {
-        comboBoxState.setValue (parameter.convertTo0to1 (newPlainValue));
+        relay.setValue (parameter.convertTo0to1 (newPlainValue));
     }
 
     void WebComboBoxParameterAttachment::valueChanged (float newValue)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "webview/WebComboBoxRelay.h"
+#include "webview/WebRelayParameterAttachment.h"
 
 #if JUCE_MAJOR_VERSION < 8
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace juce
 {
@@ -12,24 +11,18 @@ namespace juce
         choices and its normalised value; a value from the page is clamped to 0..1, snapped to a
         whole choice and set as a complete gesture. A change of the parameter on any thread
         reaches the page from the message thread. */
-    class WebComboBoxParameterAttachment : private WebComboBoxRelay::Listener
+    class WebComboBoxParameterAttachment : private pendrift::webview::WebRelayParameterAttachment<WebComboBoxRelay>
     {
     public:
         WebComboBoxParameterAttachment (RangedAudioParameter& parameter, WebComboBoxRelay& comboBoxState, UndoManager* undoManager);
-        ~WebComboBoxParameterAttachment() override;
 
-        /** Sends the parameter's properties, then its value. */
-        void sendInitialUpdate();
+        using WebRelayParameterAttachment::sendInitialUpdate;
 
     private:
-        void setValue (float newPlainValue);
+        void describe (DynamicObject& properties) const override;
+        void showValue (float newPlainValue) override;
 
         void valueChanged (float newValue) override;
-        void initialUpdateRequested() override { sendInitialUpdate(); }
-
-        WebComboBoxRelay& comboBoxState;
-        RangedAudioParameter& parameter;
-        ParameterAttachment attachment;
 
         JUCE_DECLARE_NON_COPYABLE (WebComboBoxParameterAttachment)
     };

@@ -9,7 +9,7 @@ namespace juce
     namespace events = pendrift::webview::relayEvents;
 
     WebComboBoxRelay::WebComboBoxRelay (StringRef nameIn)
-        : name (nameIn), eventId ("__juce__comboBox" + name)
+        : WebRelay (nameIn, "__juce__comboBox", "__juce__comboBoxes")
     {
     }
 
@@ -17,19 +17,6 @@ namespace juce
     {
         value = newValue;
         emitEvent (events::makeValueChangedEvent (newValue));
-    }
-
-    void WebComboBoxRelay::emitEvent (const var& event)
-    {
-        if (browser != nullptr)
-            browser->emitEventIfBrowserIsVisible (eventId, event);
-    }
-
-    WebBrowserComponent::Options WebComboBoxRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
-    {
-        return initialOptions.withEventListener (eventId, [this] (var event) { handleEvent (event); })
-            .withInitialisationData ("__juce__comboBoxes", name)
-            .withWebViewLifetimeListener (this);
     }
 
     void WebComboBoxRelay::handleEvent (const var& event)

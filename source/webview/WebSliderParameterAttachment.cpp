@@ -3,48 +3,33 @@
 #if JUCE_MAJOR_VERSION < 8
 
 #include "webview/ParameterValues.h"
-#include "webview/WebRelayEvents.h"
 
 namespace juce
 {
-    namespace events = pendrift::webview::relayEvents;
-
     WebSliderParameterAttachment::WebSliderParameterAttachment (RangedAudioParameter& parameterIn,
-                                                                WebSliderRelay& sliderStateIn,
+                                                                WebSliderRelay& sliderState,
                                                                 UndoManager* undoManager)
-        : sliderState (sliderStateIn),
-          parameter (parameterIn),
-          attachment (parameter, [this] (float newPlainValue) { setValue (newPlainValue); }, undoManager)
+        : WebRelayParameterAttachment (parameterIn, sliderState, undoManager)
     {
-        sliderState.addListener (this);
         sendInitialUpdate();
     }
 
-    WebSliderParameterAttachment::~WebSliderParameterAttachment()
-    {
-        sliderState.removeListener (this);
-    }
-
-    void WebSliderParameterAttachment::sendInitialUpdate()
+    void WebSliderParameterAttachment::describe (DynamicObject& properties) const
     {
         const auto& range = parameter.getNormalisableRange();
-        auto properties = events::makeEvent (events::propertiesChanged);
-        properties->setProperty ("start", range.start);
-        properties->setProperty ("end", range.end);
-        properties->setProperty ("skew", range.skew);
-        properties->setProperty ("name", parameter.getName (100));
-        properties->setProperty ("label", parameter.getLabel());
-        properties->setProperty ("numSteps", parameter.getNumSteps());
-        properties->setProperty ("interval", range.interval);
-        properties->setProperty ("parameterIndex", parameter.getParameterIndex());
-        sliderState.emitEvent (properties.get());
-
-        attachment.sendInitialUpdate();
+        properties.setProperty ("start", range.start);
+        properties.setProperty ("end", range.end);
+        properties.setProperty ("skew", range.skew);
+        properties.setProperty ("name", parameter.getName (100));
+        properties.setProperty ("label", parameter.getLabel());
+        properties.setProperty ("numSteps", parameter.getNumSteps());
+        properties.setProperty ("interval", range.interval);
+        properties.setProperty ("parameterIndex", parameter.getParameterIndex());
     }
 
-    void WebSliderParameterAttachment::setValue (float newPlainValue)
+    void WebSliderParameterAttachment::showValue (float newPlainValue)
     {
-        sliderState.setValue (newPlainValue);
+        relay.setValue (newPlainValue);
     }
 
     void WebSliderParameterAttachment::sliderValueChanged (float newValue)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "webview/WebRelayParameterAttachment.h"
 #include "webview/WebSliderRelay.h"
 
 #if JUCE_MAJOR_VERSION < 8
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace juce
 {
@@ -12,26 +11,20 @@ namespace juce
         and its range; a value from the page is snapped, normalised and set as part of the gesture
         that the page's drag begins and ends. A change of the parameter on any thread reaches the
         page from the message thread. */
-    class WebSliderParameterAttachment : private WebSliderRelay::Listener
+    class WebSliderParameterAttachment : private pendrift::webview::WebRelayParameterAttachment<WebSliderRelay>
     {
     public:
         WebSliderParameterAttachment (RangedAudioParameter& parameter, WebSliderRelay& sliderState, UndoManager* undoManager);
-        ~WebSliderParameterAttachment() override;
 
-        /** Sends the parameter's properties, then its value. */
-        void sendInitialUpdate();
+        using WebRelayParameterAttachment::sendInitialUpdate;
 
     private:
-        void setValue (float newPlainValue);
+        void describe (DynamicObject& properties) const override;
+        void showValue (float newPlainValue) override;
 
         void sliderValueChanged (float newValue) override;
         void sliderDragStarted() override { attachment.beginGesture(); }
         void sliderDragEnded() override { attachment.endGesture(); }
-        void initialUpdateRequested() override { sendInitialUpdate(); }
-
-        WebSliderRelay& sliderState;
-        RangedAudioParameter& parameter;
-        ParameterAttachment attachment;
 
         JUCE_DECLARE_NON_COPYABLE (WebSliderParameterAttachment)
     };

@@ -9,7 +9,7 @@ namespace juce
     namespace events = pendrift::webview::relayEvents;
 
     WebSliderRelay::WebSliderRelay (StringRef nameIn)
-        : name (nameIn), eventId ("__juce__slider" + name)
+        : WebRelay (nameIn, "__juce__slider", "__juce__sliders")
     {
     }
 
@@ -17,19 +17,6 @@ namespace juce
     {
         value = newValue;
         emitEvent (events::makeValueChangedEvent (newValue));
-    }
-
-    void WebSliderRelay::emitEvent (const var& event)
-    {
-        if (browser != nullptr)
-            browser->emitEventIfBrowserIsVisible (eventId, event);
-    }
-
-    WebBrowserComponent::Options WebSliderRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
-    {
-        return initialOptions.withEventListener (eventId, [this] (var event) { handleEvent (event); })
-            .withInitialisationData ("__juce__sliders", name)
-            .withWebViewLifetimeListener (this);
     }
 
     void WebSliderRelay::handleEvent (const var& event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "webview/WebBrowserComponent.h"
+#include "webview/WebRelay.h"
 
 #if JUCE_MAJOR_VERSION < 8
 
@@ -10,8 +10,7 @@ namespace juce
         name talks to it through the event "__juce__slider" followed by the name. Add it to the
         browser's options with withOptionsFrom; it then sends its events to that browser while
         the browser exists. */
-    class WebSliderRelay : public OptionsBuilder<WebBrowserComponent::Options>,
-                           private WebViewLifetimeListener
+    class WebSliderRelay : public pendrift::webview::WebRelay
     {
     public:
         /** Called on the message thread as the page's events arrive. */
@@ -34,25 +33,12 @@ namespace juce
         /** The value last set or received from the page. */
         float getValue() const noexcept { return value; }
 
-        /** Sends any event of this relay to the page, such as its properties. */
-        void emitEvent (const var& event);
-
         void addListener (Listener* listener) { listeners.add (listener); }
         void removeListener (Listener* listener) { listeners.remove (listener); }
 
-        const String& getName() const noexcept { return name; }
-        const Identifier& getEventId() const noexcept { return eventId; }
-
-        WebBrowserComponent::Options buildOptions (const WebBrowserComponent::Options& initialOptions) override;
-
     private:
-        void handleEvent (const var& event);
-        void webViewConstructed (WebBrowserComponent* browserIn) override { browser = browserIn; }
-        void webViewDestructed (WebBrowserComponent*) override { browser = nullptr; }
+        void handleEvent (const var& event) override;
 
-        const String name;
-        const Identifier eventId;
-        WebBrowserComponent* browser = nullptr;
         float value = 0.0f;
         ListenerList<Listener> listeners;
 

@@ -3,41 +3,26 @@
 #if JUCE_MAJOR_VERSION < 8
 
 #include "webview/ParameterValues.h"
-#include "webview/WebRelayEvents.h"
 
 namespace juce
 {
-    namespace events = pendrift::webview::relayEvents;
-
     WebToggleButtonParameterAttachment::WebToggleButtonParameterAttachment (RangedAudioParameter& parameterIn,
-                                                                            WebToggleButtonRelay& buttonIn,
+                                                                            WebToggleButtonRelay& button,
                                                                             UndoManager* undoManager)
-        : button (buttonIn),
-          parameter (parameterIn),
-          attachment (parameter, [this] (float newPlainValue) { setValue (newPlainValue); }, undoManager)
+        : WebRelayParameterAttachment (parameterIn, button, undoManager)
     {
-        button.addListener (this);
         sendInitialUpdate();
     }
 
-    WebToggleButtonParameterAttachment::~WebToggleButtonParameterAttachment()
+    void WebToggleButtonParameterAttachment::describe (DynamicObject& properties) const
     {
-        button.removeListener (this);
+        properties.setProperty ("name", parameter.getName (100));
+        properties.setProperty ("parameterIndex", parameter.getParameterIndex());
     }
 
-    void WebToggleButtonParameterAttachment::sendInitialUpdate()
+    void WebToggleButtonParameterAttachment::showValue (float newPlainValue)
     {
-        auto properties = events::makeEvent (events::propertiesChanged);
-        properties->setProperty ("name", parameter.getName (100));
-        properties->setProperty ("parameterIndex", parameter.getParameterIndex());
-        button.emitEvent (properties.get());
-
-        attachment.sendInitialUpdate();
-    }
-
-    void WebToggleButtonParameterAttachment::setValue (float newPlainValue)
-    {
-        button.setToggleState (newPlainValue >= 0.5f);
+        relay.setToggleState (newPlainValue >= 0.5f);
     }
 
     void WebToggleButtonParameterAttachment::toggleStateChanged (bool newState)

@@ -9,7 +9,7 @@ namespace juce
     namespace events = pendrift::webview::relayEvents;
 
     WebToggleButtonRelay::WebToggleButtonRelay (StringRef nameIn)
-        : name (nameIn), eventId ("__juce__toggle" + name)
+        : WebRelay (nameIn, "__juce__toggle", "__juce__toggles")
     {
     }
 
@@ -17,19 +17,6 @@ namespace juce
     {
         state = newState;
         emitEvent (events::makeValueChangedEvent (newState));
-    }
-
-    void WebToggleButtonRelay::emitEvent (const var& event)
-    {
-        if (browser != nullptr)
-            browser->emitEventIfBrowserIsVisible (eventId, event);
-    }
-
-    WebBrowserComponent::Options WebToggleButtonRelay::buildOptions (const WebBrowserComponent::Options& initialOptions)
-    {
-        return initialOptions.withEventListener (eventId, [this] (var event) { handleEvent (event); })
-            .withInitialisationData ("__juce__toggles", name)
-            .withWebViewLifetimeListener (this);
     }
 
     void WebToggleButtonRelay::handleEvent (const var& event)

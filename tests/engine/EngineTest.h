@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/LogCapture.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TestPageClient.h"
 #include "webview/HelperBrowserEngine.h"
@@ -10,18 +11,6 @@
 
 namespace pendrift::test
 {
-    /** Keeps the log lines written while it exists. */
-    class LogCapture : public juce::Logger
-    {
-    public:
-        LogCapture() { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override { lines.add (message); }
-
-        juce::StringArray lines;
-    };
-
     /** A top-level JUCE window, the size of the editor, that holds one engine's view, with the
         test page's client behind the engine. */
     class EngineTest : public ::testing::Test

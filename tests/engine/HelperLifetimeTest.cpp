@@ -1,5 +1,6 @@
 #include "engine/EngineTest.h"
 #include "helpers/ProcessTable.h"
+#include "helpers/ScopedEnvironment.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -10,36 +11,12 @@ using pendrift::test::LogCapture;
 using pendrift::test::ProcessTable;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
+using pendrift::test::ScopedEnvironment;
 using pendrift::webview::HelperProcess;
 
 namespace
 {
     constexpr auto processExitTimeoutMs = 3000;
-
-    /** Sets an environment variable for the life of the object. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* nameToUse, const char* value) : name (nameToUse)
-        {
-            if (const auto* old = std::getenv (name))
-                previous = old;
-
-            setenv (name, value, 1);
-        }
-
-        ~ScopedEnvironment()
-        {
-            if (previous.has_value())
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
 
     bool allEnded (const std::vector<pid_t>& processes)
     {
@@ -123,7 +100,7 @@ TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
 
         if (c.killWebProcess)
             for (const auto process : ProcessTable::descendantsOf (helper))
-                if (juce::File ("/proc/" + juce::String (process) + "/comm").loadFileAsString().startsWith ("WebKitWebProces"))
+                if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
                     victim = process;
 
         ASSERT_NE (c.killWebProcess, victim == helper);

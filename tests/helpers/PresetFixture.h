@@ -1,23 +1,12 @@
 #pragma once
 
+#include "helpers/LogCapture.h"
 #include "processor/PendriftAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace pendrift::test
 {
-    /** Collects every line written through juce::Logger while it exists. */
-    class CapturedLog : public juce::Logger
-    {
-    public:
-        CapturedLog() { juce::Logger::setCurrentLogger (this); }
-        ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override { lines.add (message); }
-
-        juce::StringArray lines;
-    };
-
     /** Starts from a home folder without presets, then constructs a processor, which writes the
         factory files. The log capture starts after construction. */
     class PresetFixture : public ::testing::Test
@@ -62,6 +51,6 @@ namespace pendrift::test
         FreshLibrary freshLibrary;
         PendriftAudioProcessor processor;
         TolvanePresetManager& manager { processor.presetManager };
-        CapturedLog log;
+        LogCapture log;
     };
 }

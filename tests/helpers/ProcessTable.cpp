@@ -86,6 +86,11 @@ namespace pendrift::test
         return fields[1].getLargeIntValue() * static_cast<long long> (sysconf (_SC_PAGESIZE));
     }
 
+    juce::String ProcessTable::commandName (pid_t process)
+    {
+        return juce::File ("/proc/" + juce::String (process) + "/comm").loadFileAsString().trim();
+    }
+
     long long ProcessTable::proportionalBytes (pid_t process)
     {
         juce::StringArray lines;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <sys/types.h>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace pendrift::test
 
         /** This process's resident memory. */
         static long long residentBytes();
+
+        /** The command name the kernel keeps for a process (at most 15 characters), or empty. */
+        static juce::String commandName (pid_t process);
 
         /** Proportional set size of a process (its share of pages it shares with others), or 0. */
         static long long proportionalBytes (pid_t process);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "helpers/ScopedEnvironment.h"
+
+#include <optional>
 #include <string>
 
 namespace pendrift::test
@@ -15,7 +18,7 @@ namespace pendrift::test
         const std::string& path() const { return folder; }
 
     private:
-        std::string folder, previousHome;
-        bool hadHome = false;
+        std::string folder;
+        std::optional<ScopedEnvironment> home;
     };
 }

@@ -1,7 +1,5 @@
 #include "helpers/ZenityStub.h"
 
-#include <cstdlib>
-
 namespace pendrift::test
 {
     namespace
@@ -19,7 +17,6 @@ esac
     }
 
     ZenityStub::ZenityStub()
-        : previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
     {
         const auto& dir = folder.getFile();
         dir.createDirectory();
@@ -29,12 +26,13 @@ esac
         zenity.setExecutePermission (true);
         cancel();
 
-        setenv ("PATH", (dir.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+        const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+        path.emplace ("PATH", (dir.getFullPathName() + ":" + previousPath).toStdString());
     }
 
     ZenityStub::~ZenityStub()
     {
-        setenv ("PATH", previousPath.toRawUTF8(), 1);
+        path.reset();
         folder.getFile().deleteRecursively();
     }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "helpers/ScopedEnvironment.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace pendrift::test
 {
@@ -24,6 +28,6 @@ namespace pendrift::test
         void setAnswer (const juce::String& answer);
 
         juce::TemporaryFile folder;
-        juce::String previousPath;
+        std::optional<ScopedEnvironment> path;
     };
 }

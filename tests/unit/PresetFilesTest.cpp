@@ -4,7 +4,6 @@
 
 #include <optional>
 
-using pendrift::test::CapturedLog;
 using pendrift::test::PresetFixture;
 
 namespace

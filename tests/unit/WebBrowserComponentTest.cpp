@@ -1,4 +1,5 @@
 #include "helpers/JucePrinters.h"
+#include "helpers/LogCapture.h"
 #include "helpers/MessagePump.h"
 #include "helpers/TestBrowserEngine.h"
 #include "webview/JuceWebBrowser.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+using pendrift::test::LogCapture;
 using pendrift::test::TestBrowserEngine;
 using Browser = juce::WebBrowserComponent;
 
@@ -29,18 +31,6 @@ namespace
         return juce::JSON::parse (script.fromFirstOccurrenceOf ("const initialisationData = ", false, false)
                                       .upToFirstOccurrenceOf (";\n", false, false));
     }
-
-    /** Collects log lines for as long as it lives. */
-    class LogCapture final : public juce::Logger
-    {
-    public:
-        LogCapture() { juce::Logger::setCurrentLogger (this); }
-        ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override { lines.add (message); }
-
-        juce::StringArray lines;
-    };
 
     /** A provider shaped like the editor's: a table of paths, and a log line for anything else. */
     std::optional<Browser::Resource> serveFromTable (const juce::String& path)

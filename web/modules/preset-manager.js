@@ -87,7 +87,7 @@ export class PresetManager {
     }
 
     async refresh() {
-        try {
+        await this._attempt("Refresh failed", undefined, async () => {
             const current = await this._getCurrentPreset();
             this.currentPreset = current || "Default";
 
@@ -96,13 +96,11 @@ export class PresetManager {
 
             this._updateDisplay();
             this.onPresetListUpdated(this.presetList);
-        } catch (error) {
-            console.error("[PresetManager] Refresh failed:", error);
-        }
+        });
     }
 
-    async loadPreset(name) {
-        try {
+    loadPreset(name) {
+        return this._attempt("Load failed", false, async () => {
             const loaded = await this._loadPreset(name);
 
             if (loaded === true) {
@@ -112,32 +110,24 @@ export class PresetManager {
             }
 
             return loaded;
-        } catch (error) {
-            console.error("[PresetManager] Load failed:", error);
-            return false;
-        }
+        });
+    }
+
+    selectNext() {
+        return this._selectNeighbour("selectNext", () => this._selectNextPreset());
+    }
+
+    selectPrevious() {
+        return this._selectNeighbour("selectPrevious", () => this._selectPreviousPreset());
     }
 
     // The native side works out the neighbour from its own list and current name; the cached list
     // plays no part, so a step reaches presets the cache has not seen yet.
-    async selectNext() {
-        try {
-            const name = await this._selectNextPreset();
+    _selectNeighbour(operation, askNative) {
+        return this._attempt(`${operation} failed`, false, async () => {
+            const name = await askNative();
             return typeof name === "string" && name.length > 0 ? await this.loadPreset(name) : false;
-        } catch (error) {
-            console.error("[PresetManager] selectNext failed:", error);
-            return false;
-        }
-    }
-
-    async selectPrevious() {
-        try {
-            const name = await this._selectPreviousPreset();
-            return typeof name === "string" && name.length > 0 ? await this.loadPreset(name) : false;
-        } catch (error) {
-            console.error("[PresetManager] selectPrevious failed:", error);
-            return false;
-        }
+        });
     }
 
     async savePreset(name) {
@@ -146,7 +136,7 @@ export class PresetManager {
             return false;
         }
 
-        try {
+        return this._attempt("Save failed", false, async () => {
             const trimmed = String(name).trim();
             const saved = await this._savePreset(trimmed);
 
@@ -157,28 +147,17 @@ export class PresetManager {
             }
 
             return saved;
-        } catch (error) {
-            console.error("[PresetManager] Save failed:", error);
-            return false;
-        }
+        });
     }
 
-    async saveWithDialog() {
-        try {
-            return await this._applyDialogResult(await this._savePresetWithDialog());
-        } catch (error) {
-            console.error("[PresetManager] saveWithDialog failed:", error);
-            return failedDialogResult();
-        }
+    saveWithDialog() {
+        return this._attempt("saveWithDialog failed", failedDialogResult(),
+            async () => this._applyDialogResult(await this._savePresetWithDialog()));
     }
 
-    async loadFromFile() {
-        try {
-            return await this._applyDialogResult(await this._loadPresetFromFile());
-        } catch (error) {
-            console.error("[PresetManager] loadFromFile failed:", error);
-            return failedDialogResult();
-        }
+    loadFromFile() {
+        return this._attempt("loadFromFile failed", failedDialogResult(),
+            async () => this._applyDialogResult(await this._loadPresetFromFile()));
     }
 
     async _applyDialogResult(result) {
@@ -192,8 +171,8 @@ export class PresetManager {
         return result;
     }
 
-    async deletePreset(name) {
-        try {
+    deletePreset(name) {
+        return this._attempt("Delete failed", false, async () => {
             if ((await this._isFactoryPreset(name)) === true) {
                 console.warn("[PresetManager] Cannot delete factory presets");
                 return false;
@@ -207,18 +186,21 @@ export class PresetManager {
                 await this.refresh();
 
             return deleted;
-        } catch (error) {
-            console.error("[PresetManager] Delete failed:", error);
-            return false;
-        }
+        });
     }
 
-    async isFactoryPreset(name) {
+    isFactoryPreset(name) {
+        return this._attempt("isFactoryPreset failed", false, () => this._isFactoryPreset(name));
+    }
+
+    // Each operation logs its own failure and settles on its fallback, so that a broken native
+    // side never leaves a button's promise rejected.
+    async _attempt(failure, fallback, operation) {
         try {
-            return await this._isFactoryPreset(name);
+            return await operation();
         } catch (error) {
-            console.error("[PresetManager] isFactoryPreset failed:", error);
-            return false;
+            console.error(`[PresetManager] ${failure}:`, error);
+            return fallback;
         }
     }
 

@@ -1,8 +1,9 @@
 #include "BrowserHelper.h"
 
+#include "webview/HelperPipe.h"
+
 #include <glib-unix.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -89,21 +90,9 @@ namespace pendrift::webview
         std::string frame;
         message.appendFrameTo (frame);
 
-        for (std::size_t written = 0; written < frame.size();)
-        {
-            const auto result = ::write (eventFd, frame.data() + written, frame.size() - written);
-
-            if (result < 0 && errno == EINTR)
-                continue;
-
-            if (result <= 0)
-            {
-                // The parent is gone: nobody is left to show the page to.
-                _exit (0);
-            }
-
-            written += static_cast<std::size_t> (result);
-        }
+        // The parent is gone: nobody is left to show the page to.
+        if (! helperPipe::writeAll (eventFd, frame))
+            _exit (0);
     }
 
     gboolean BrowserHelper::commandsArrived (gint, GIOCondition, gpointer self)
@@ -114,45 +103,22 @@ namespace pendrift::webview
 
     void BrowserHelper::readCommands()
     {
-        char buffer[65536];
-
-        for (;;)
+        if (helperPipe::readAvailable (commandFd, received) == helperPipe::ReadResult::ended)
         {
-            const auto result = ::read (commandFd, buffer, sizeof (buffer));
-
-            if (result > 0)
-            {
-                received.append (buffer, static_cast<std::size_t> (result));
-                continue;
-            }
-
-            if (result < 0 && errno == EINTR)
-                continue;
-
-            if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-
             stop();
             return;
         }
 
-        HelperMessage message;
+        const auto status = HelperMessage::takeFrames (received, [this] (const HelperMessage& message)
+                                                       {
+                                                           handle (message);
+                                                           return true;
+                                                       });
 
-        for (;;)
+        if (status == HelperMessage::TakeResult::malformed)
         {
-            const auto status = HelperMessage::takeFrame (received, message);
-
-            if (status == HelperMessage::TakeResult::incomplete)
-                return;
-
-            if (status == HelperMessage::TakeResult::malformed)
-            {
-                g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
-                stop();
-                return;
-            }
-
-            handle (message);
+            g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
+            stop();
         }
     }
 

@@ -62,6 +62,8 @@ async function serve(route) {
 
 const approximatelyEqual = (a, b) => Math.abs(a - b) < 1e-6;
 
+const relayEventId = (kind, id) => `__juce__${kind}${id}`;
+
 export class FakeEditor {
     constructor(page) {
         this.page = page;
@@ -155,22 +157,23 @@ export class FakeEditor {
 
     // A parameter change from the host side (automation, a preset load): the attachment sends it.
     async automate(id, value) {
+        let kind = "toggle";
         if (id in this.sliders) {
+            kind = "slider";
             this.sliders[id].value = value;
-            await this.#emit(`__juce__slider${id}`, { eventType: "valueChanged", value });
         } else if (id in this.combos) {
+            kind = "comboBox";
             this.combos[id].value = value;
-            await this.#emit(`__juce__comboBox${id}`, { eventType: "valueChanged", value: this.#comboNormalised(id) });
         } else {
             this.toggles[id] = value;
-            await this.#emit(`__juce__toggle${id}`, { eventType: "valueChanged", value });
         }
+        await this.#emit(relayEventId(kind, id), this.#valueEvent(kind, id));
     }
 
     // Sends a relay's properties as its attachment would; lets a test give a knob another range.
     async sendSliderProperties(id, properties) {
         Object.assign(this.sliders[id], properties);
-        await this.#emit(`__juce__slider${id}`, this.#sliderProperties(id));
+        await this.#emit(relayEventId("slider", id), this.#propertiesEvent("slider", id));
     }
 
     valuesSentFor(id) {
@@ -186,18 +189,29 @@ export class FakeEditor {
         return this.outgoing;
     }
 
-    #comboNormalised(id) {
-        const { choices, value } = this.combos[id];
-        return value / (choices.length - 1);
+    // The value as the page sees it: a combo box's is its choice index over the last index.
+    #valueEvent(kind, id) {
+        if (kind === "slider")
+            return { eventType: "valueChanged", value: this.sliders[id].value };
+        if (kind === "comboBox") {
+            const { choices, value } = this.combos[id];
+            return { eventType: "valueChanged", value: value / (choices.length - 1) };
+        }
+        return { eventType: "valueChanged", value: this.toggles[id] };
     }
 
-    #sliderProperties(id) {
-        const { start, end, interval, skew } = this.sliders[id];
-        return {
-            eventType: "propertiesChanged", start, end, skew, name: id, label: "",
-            numSteps: Math.round((end - start) / interval) + 1, interval,
-            parameterIndex: Object.keys(sliderParameters).indexOf(id),
-        };
+    #propertiesEvent(kind, id) {
+        if (kind === "slider") {
+            const { start, end, interval, skew } = this.sliders[id];
+            return {
+                eventType: "propertiesChanged", start, end, skew, name: id, label: "",
+                numSteps: Math.round((end - start) / interval) + 1, interval,
+                parameterIndex: Object.keys(sliderParameters).indexOf(id),
+            };
+        }
+        if (kind === "comboBox")
+            return { eventType: "propertiesChanged", name: id, parameterIndex: -1, choices: this.combos[id].choices };
+        return { eventType: "propertiesChanged", name: id, parameterIndex: -1 };
     }
 
     #receive({ eventId, payload }) {
@@ -213,16 +227,8 @@ export class FakeEditor {
         const { eventType, value } = payload;
 
         if (eventType === "requestInitialUpdate") {
-            if (kind === "slider") {
-                this.#emit(eventId, this.#sliderProperties(id));
-                this.#emit(eventId, { eventType: "valueChanged", value: this.sliders[id].value });
-            } else if (kind === "comboBox") {
-                this.#emit(eventId, { eventType: "propertiesChanged", name: id, parameterIndex: -1, choices: this.combos[id].choices });
-                this.#emit(eventId, { eventType: "valueChanged", value: this.#comboNormalised(id) });
-            } else {
-                this.#emit(eventId, { eventType: "propertiesChanged", name: id, parameterIndex: -1 });
-                this.#emit(eventId, { eventType: "valueChanged", value: this.toggles[id] });
-            }
+            this.#emit(eventId, this.#propertiesEvent(kind, id));
+            this.#emit(eventId, this.#valueEvent(kind, id));
         } else if (eventType === "sliderDragStarted" || eventType === "sliderDragEnded") {
             this.gestures.push({ id, eventType });
         } else if (eventType === "valueChanged") {

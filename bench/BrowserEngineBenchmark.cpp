@@ -52,11 +52,6 @@ namespace
             return juce::Time::getMillisecondCounterHiRes() - start;
         }
     };
-
-    juce::String processName (pid_t process)
-    {
-        return juce::File ("/proc/" + juce::String (process) + "/comm").loadFileAsString().trim();
-    }
 }
 
 int main()
@@ -104,7 +99,7 @@ int main()
     {
         const auto bytes = ProcessTable::proportionalBytes (process);
         total += bytes;
-        std::printf ("  %-24s %6.1f MB\n", processName (process).toRawUTF8(), (double) bytes / (1024.0 * 1024.0));
+        std::printf ("  %-24s %6.1f MB\n", ProcessTable::commandName (process).toRawUTF8(), (double) bytes / (1024.0 * 1024.0));
     }
 
     std::printf ("  %-24s %6.1f MB\n", "total", (double) total / (1024.0 * 1024.0));

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace pendrift::test
+{
+    /** Sets an environment variable for the life of the object, then puts back what was there,
+        including its absence. */
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (std::string nameToUse, const std::string& value)
+            : name (std::move (nameToUse))
+        {
+            if (const auto* old = std::getenv (name.c_str()))
+                previous = old;
+
+            setenv (name.c_str(), value.c_str(), 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (previous.has_value())
+                setenv (name.c_str(), previous->c_str(), 1);
+            else
+                unsetenv (name.c_str());
+        }
+
+        ScopedEnvironment (const ScopedEnvironment&) = delete;
+        ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+    private:
+        const std::string name;
+        std::optional<std::string> previous;
+    };
+}
