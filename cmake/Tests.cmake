@@ -74,14 +74,18 @@ gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOV
                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
 # Fuzz runs of about half a minute each, on the targets of the clang build that scripts/test makes
-# (cmake/Fuzz.cmake); skipped when this tree was configured without that build.
+# (cmake/Fuzz.cmake); skipped when this tree was configured without that build. The number of inputs
+# is fixed, so every run tries the same ones.
 if (PENDRIFT_FUZZ_BUILD_DIR)
-    foreach (target_name IN ITEMS State Preset)
+    foreach (target IN ITEMS "State 30000" "Preset 20000")
+        separate_arguments (target)
+        list (GET target 0 target_name)
+        list (GET target 1 runs)
         string (TOLOWER "${target_name}" kind)
         add_test (NAME "fuzz.${kind}"
                   COMMAND "${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer"
                           "${PENDRIFT_FUZZ_BUILD_DIR}/Pendrift${target_name}Fuzzer"
-                          "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" 30)
-        set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 180)
+                          "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" ${runs} 120)
+        set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 300)
     endforeach()
 endif()

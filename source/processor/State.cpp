@@ -1,7 +1,20 @@
 #include "processor/PendriftAudioProcessor.h"
 
+#include <cstring>
+
 namespace
 {
+    /** JUCE's own test lets through overlong and other ill-formed sequences that its XML reader
+        then takes apart; well-formed UTF-8 is exactly what decodes and encodes back to itself. */
+    bool isWellFormedUtf8 (const char* text, int size)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (text, size))
+            return false;
+
+        const auto decoded = juce::String::fromUTF8 (text, size);
+        return (int) decoded.getNumBytesAsUTF8() == size && std::memcmp (decoded.toRawUTF8(), text, (size_t) size) == 0;
+    }
+
     /** XML forbids an element to repeat an attribute name, but JUCE's reader accepts it, and the
         parameter tree would then take one value while the parameter took the other. */
     bool repeatsAnAttribute (const juce::XmlElement& root)
@@ -63,17 +76,25 @@ void PendriftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
-    // JUCE 7's XML reader runs past the end of its text on a malformed UTF-8 sequence, and a host
-    // may hand back any bytes; such text is no XML document, so it is refused before parsing.
+    // A host may hand back any bytes, and JUCE 7's XML reader has two faults that such bytes can
+    // reach: it runs past the end of its text on a malformed UTF-8 sequence, and it loops for ever
+    // on a processing instruction followed by text inside an element. Text with either is no state
+    // this plug-in wrote, so it is refused before parsing.
     constexpr int headerSize = 8;
 
     if (data != nullptr && sizeInBytes > headerSize)
     {
         const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-        const auto* text = static_cast<const char*> (data) + headerSize;
 
-        if (declaredLength > 0 && ! juce::CharPointer_UTF8::isValidString (text, juce::jmin (sizeInBytes - headerSize, declaredLength)))
-            return nullptr;
+        if (declaredLength > 0)
+        {
+            const auto* text = static_cast<const char*> (data) + headerSize;
+            const auto textSize = juce::jmin (sizeInBytes - headerSize, declaredLength);
+
+            if (! isWellFormedUtf8 (text, textSize)
+                || juce::String::fromUTF8 (text, textSize).fromFirstOccurrenceOf ("?>", false, false).contains ("<?"))
+                return nullptr;
+        }
     }
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

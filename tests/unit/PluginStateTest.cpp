@@ -120,6 +120,12 @@ TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
     auto notUtf8 = stateBlock (text);
     static_cast<char*> (notUtf8.getData())[8 + text.indexOf ("Changed")] = (char) 0xff;
 
+    // An overlong encoding of "r" in a tag name, which JUCE's own check lets through.
+    auto overlong = stateBlock (text.replace ("<PARAM id=\"mix\"", "<PARx id=\"mix\""));
+    auto* overlongBytes = static_cast<char*> (overlong.getData()) + 8 + text.indexOf ("<PARAM id=\"mix\"") + 4;
+    overlongBytes[0] = (char) 0xc1;
+    overlongBytes[1] = (char) 0xb2;
+
     const std::pair<const char*, juce::MemoryBlock> blocks[] {
         { "8 bytes", juce::MemoryBlock (valid.getData(), 8) },
         { "other magic", stateBlock (text, {}, "VC1!") },
@@ -129,6 +135,9 @@ TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
         { "longer length than text", stateBlock (text.dropLastCharacters (20), text.getNumBytesAsUTF8() + 100) },
         { "not XML", stateBlock ("currentPreset=\"Changed\"") },
         { "not UTF-8", notUtf8 },
+        { "overlong UTF-8", overlong },
+        { "processing instruction before text in an element",
+          stateBlock (text.replace ("<PARAM id=\"mix\"", "<?xml version=\"1.0\"?> x\"><PARAM id=\"mix\"")) },
         { "repeated attribute", stateBlock (text.replace ("id=\"mix\"", "id=\"mix\" value=\"1.0\"")) },
         { "empty", juce::MemoryBlock() },
     };
