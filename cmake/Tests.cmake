@@ -68,7 +68,10 @@ target_compile_definitions (PendriftEngineTests PRIVATE
     $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>
     PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
 add_dependencies (PendriftEngineTests PendriftBrowserHelper)
-gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+# Each of these starts WebKit's three processes: counting each as four of ctest's slots keeps a
+# parallel run from starving them past their time limits.
+gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 120 PROCESSORS 4)
 # Real pointer clicks and key presses go to whichever window is on top or focused.
 gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOVERY_TIMEOUT 60
                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)

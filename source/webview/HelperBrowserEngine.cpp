@@ -3,26 +3,12 @@
 
 #include "webview/HelperBrowserEngine.h"
 
+#include <algorithm>
+
 namespace pendrift::webview
 {
     namespace
     {
-        /** Ignores X errors for its lifetime: the embedded window of a helper that died is gone
-            before the embedder lets go of it, and the requests that let go fail. Hosts that
-            embed plug-ins often leave Xlib's default handler in place, which ends the process on
-            any error. */
-        class IgnoredXErrors
-        {
-        public:
-            IgnoredXErrors() : previous (juce::X11Symbols::getInstance()->xSetErrorHandler (ignore)) {}
-            ~IgnoredXErrors() { juce::X11Symbols::getInstance()->xSetErrorHandler (previous); }
-
-        private:
-            XErrorHandler previous;
-
-            static int ignore (::Display*, XErrorEvent*) { return 0; }
-        };
-
         juce::String fromUtf8 (const std::string& text)
         {
             return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
@@ -154,6 +140,70 @@ namespace pendrift::webview
     }
 
     //==============================================================================
+    /** While it lives, X errors about the helper's window are ignored and every other error goes
+        to the handler that was there before. The helper owns that window and may destroy it (or
+        die) at any moment, so the embedder's requests on it can fail; hosts that embed plug-ins
+        often keep Xlib's default handler, which would end the host on such an error. Filters of
+        several editors share one handler. */
+    class HelperBrowserEngine::View::WindowErrorFilter
+    {
+    public:
+        explicit WindowErrorFilter (unsigned long windowToIgnore) : window (windowToIgnore)
+        {
+            if (filteredWindows().empty())
+                previousHandler() = juce::X11Symbols::getInstance()->xSetErrorHandler (filter);
+
+            filteredWindows().push_back (window);
+        }
+
+        ~WindowErrorFilter()
+        {
+            // Errors of the requests made so far arrive now, while the window is still filtered.
+            if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+                juce::X11Symbols::getInstance()->xSync (display, False);
+
+            auto& windows = filteredWindows();
+            windows.erase (std::find (windows.begin(), windows.end(), window));
+
+            if (windows.empty())
+            {
+                auto* symbols = juce::X11Symbols::getInstance();
+
+                // Whoever replaced this handler in the meantime keeps theirs.
+                if (const auto current = symbols->xSetErrorHandler (previousHandler()); current != filter)
+                    symbols->xSetErrorHandler (current);
+
+                previousHandler() = nullptr;
+            }
+        }
+
+    private:
+        static int filter (::Display* display, XErrorEvent* event)
+        {
+            const auto& windows = filteredWindows();
+
+            if (std::find (windows.begin(), windows.end(), event->resourceid) != windows.end())
+                return 0;
+
+            return previousHandler() != nullptr ? previousHandler() (display, event) : 0;
+        }
+
+        // The message thread is the only one that embeds windows and the one Xlib reports on.
+        static std::vector<unsigned long>& filteredWindows()
+        {
+            static std::vector<unsigned long> windows;
+            return windows;
+        }
+
+        static XErrorHandler& previousHandler()
+        {
+            static XErrorHandler handler = nullptr;
+            return handler;
+        }
+
+        const unsigned long window;
+    };
+
     HelperBrowserEngine::View::View (HelperBrowserEngine& ownerToUse)
         : juce::ComponentMovementWatcher (this), owner (ownerToUse)
     {
@@ -161,6 +211,8 @@ namespace pendrift::webview
 
     void HelperBrowserEngine::View::embed (unsigned long windowId)
     {
+        removeEmbedded();
+        errorFilter = std::make_unique<WindowErrorFilter> (windowId);
         embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
@@ -178,8 +230,8 @@ namespace pendrift::webview
         if (embedded == nullptr)
             return;
 
-        const IgnoredXErrors ignored;
         embedded.reset();
+        errorFilter.reset();
     }
 
     void HelperBrowserEngine::View::resized()

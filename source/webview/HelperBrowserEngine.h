@@ -45,7 +45,10 @@ namespace pendrift::webview
             void resized() override;
 
         private:
+            class WindowErrorFilter;
+
             HelperBrowserEngine& owner;
+            std::unique_ptr<WindowErrorFilter> errorFilter;
             std::unique_ptr<juce::XEmbedComponent> embedded;
             bool helperShowing = true;
 
