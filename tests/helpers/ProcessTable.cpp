@@ -73,8 +73,10 @@ namespace pendrift::test
     {
         std::vector<pid_t> result;
 
+        // Only the browser helper's: JUCE starts short-lived children of its own (gsettings, for
+        // the desktop theme) and reaps them in its own time.
         for (const auto& p : allProcesses())
-            if (p.parent == getpid() && p.state == 'Z')
+            if (p.parent == getpid() && p.state == 'Z' && commandName (p.process).startsWith ("PendriftBrowser"))
                 result.push_back (p.process);
 
         return result;
