@@ -188,8 +188,12 @@ namespace pendrift::webview
             embedded->setBounds (getLocalBounds());
     }
 
+    // Hosts go through passing states while they put an editor up (JUCE's VST3 wrapper puts its
+    // window on the desktop first and makes it visible after); a plug hidden and shown again in one
+    // go stayed unmapped in a host, page hidden and window black. Only the settled state counts.
     void HelperBrowserEngine::View::updateShowing()
     {
+        cancelPendingUpdate();
         const auto showing = isShowing();
 
         if (showing == helperShowing)
