@@ -100,7 +100,7 @@ endif()
 
 # End to end: the built bundle in a host window under X, its editor showing the real page through
 # the browser helper, which the tests read through the helper's script socket. Tests that drive
-# the real pointer run alone; the others only share the display.
+# the real pointer run alone; the others take turns at their corner of the screen.
 file (GLOB PENDRIFT_E2E_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/e2e/*.cpp")
 juce_add_console_app (PendriftEndToEndTests PRODUCT_NAME "PendriftEndToEndTests")
 target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_TEST_MAIN}
@@ -120,7 +120,8 @@ target_link_libraries (PendriftEndToEndTests PRIVATE
     juce::juce_recommended_config_flags
     GTest::gtest)
 add_dependencies (PendriftEndToEndTests PendriftBundle)
-gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEnd.*" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 180)
+gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEnd.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 180 RESOURCE_LOCK pendrift_e2e_screen)
 gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEndInput.*" DISCOVERY_TIMEOUT 60
                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 

@@ -53,9 +53,10 @@ namespace pendrift::webview
             using juce::ComponentMovementWatcher::componentMovedOrResized;
             using juce::ComponentMovementWatcher::componentVisibilityChanged;
             void componentMovedOrResized (bool, bool) override {}
-            void componentPeerChanged() override { triggerAsyncUpdate(); }
-            void componentVisibilityChanged() override { triggerAsyncUpdate(); }
+            void componentPeerChanged() override { showingMayHaveChanged(); }
+            void componentVisibilityChanged() override { showingMayHaveChanged(); }
             void handleAsyncUpdate() override { updateShowing(); }
+            void showingMayHaveChanged();
             void updateShowing();
         };
 

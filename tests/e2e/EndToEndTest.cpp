@@ -257,7 +257,9 @@ TEST (EndToEnd, presetListSaveDialogAndLoadingAFileFromElsewhere)
     auto expectedList = factoryNames;
     expectedList.add ("My Sound");
     expectedList.sort (true);
-    EXPECT_EQ (strings (host.run (pageStateScript).value["list"]), expectedList);
+    // The name shows at once; the list follows when the bar's refresh has come back.
+    EXPECT_TRUE (host.waitFor ("return [...document.querySelectorAll ('#presetDropdown .preset-dropdown-item')].map (e => e.textContent).join ('|');",
+                               expectedList.joinIntoString ("|")));
 
     // Load a file from a folder the plug-in does not know.
     const juce::TemporaryFile elsewhereFolder;
@@ -269,7 +271,7 @@ TEST (EndToEnd, presetListSaveDialogAndLoadingAFileFromElsewhere)
     EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetName').textContent;", "Far Away"));
     EXPECT_NEAR (host.parameter ("Mix").getValue(), 0.9f, 1.0e-4f);
     EXPECT_NEAR (host.parameter ("Blend").getValue(), 0.2f, 1.0e-4f);
-    EXPECT_EQ (readout (host, "mix"), "90%");
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('mix_value').textContent;", "90%")) << readout (host, "mix");
     EXPECT_EQ (zenity.calls().size(), 2);
     elsewhereFolder.getFile().deleteRecursively();
 }
@@ -296,7 +298,7 @@ TEST (EndToEnd, stateSavedWithTheEditorOpenComesBackInASecondInstance)
         first.plugin().getStateInformation (state);
     }
 
-    HostedEditor second ({ 700, 40 });
+    HostedEditor second ({ 660, 520 });
     second.plugin().setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (second.open());
 
@@ -333,15 +335,16 @@ TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
         // JUCE's allocators and caches settle in the first cycles; a leak of an editor, its browser
         // or its helper's channel would go on growing with every one after them.
         const auto growth = ProcessTable::residentBytes() - residentAfterWarmUp;
+        RecordProperty ("residentBytesAfterWarmUp", std::to_string (residentAfterWarmUp));
         RecordProperty ("residentGrowthBytes", std::to_string (growth));
-        EXPECT_LT (growth, 16ll * 1024 * 1024) << growth / 1024 << " KiB over " << cycles - warmUpCycles << " cycles";
+        EXPECT_LT (growth, 4ll * 1024 * 1024) << growth / 1024 << " KiB over " << cycles - warmUpCycles << " cycles";
     }
 
     EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
 
     // Two instances with their editors open together keep to their own parameters.
     {
-        HostedEditor left, right ({ 700, 40 });
+        HostedEditor left, right ({ 660, 520 });
         ASSERT_TRUE (left.open());
         ASSERT_TRUE (right.open());
         EXPECT_EQ (HostedEditor::runningHelpers().size(), 2);

@@ -21,7 +21,9 @@ namespace pendrift::test
     class HostedEditor
     {
     public:
-        explicit HostedEditor (juce::Point<int> windowPosition = { 40, 40 });
+        /** The default place keeps clear of the other tests' windows, which open at the top left:
+            a screenshot reads whatever lies over the window. */
+        explicit HostedEditor (juce::Point<int> windowPosition = { 40, 520 });
         ~HostedEditor();
 
         juce::AudioPluginInstance& plugin() { return *instance; }
