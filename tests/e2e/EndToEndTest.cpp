@@ -48,11 +48,6 @@ namespace
         return host.run (juce::String ("return document.getElementById ('") + id + "_value').textContent;").value.toString();
     }
 
-    juce::String presetShown (HostedEditor& host)
-    {
-        return host.run ("return document.getElementById ('presetName').textContent;").value.toString();
-    }
-
     bool click (HostedEditor& host, const char* elementId)
     {
         return host.run (juce::String ("document.getElementById ('") + elementId + "').click();").succeeded;
