@@ -6,6 +6,7 @@ pkg_check_modules (PENDRIFT_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-
 add_executable (PendriftBrowserHelper
     "${PROJECT_SOURCE_DIR}/source/webview/helper/Main.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/helper/BrowserHelper.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/helper/ScriptSocket.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
 target_include_directories (PendriftBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/source")
@@ -18,3 +19,11 @@ add_custom_command (TARGET Pendrift_VST3 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftBrowserHelper>"
             "$<TARGET_FILE_DIR:Pendrift_VST3>"
     VERBATIM)
+
+# The copy above runs only when the plug-in's library is linked again; a change to the helper
+# alone would leave the bundle with the old one. This target refreshes it on every build.
+add_custom_target (PendriftBundle ALL
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PendriftBrowserHelper>"
+            "$<TARGET_FILE_DIR:Pendrift_VST3>"
+    VERBATIM)
+add_dependencies (PendriftBundle Pendrift_VST3 PendriftBrowserHelper)

@@ -31,3 +31,7 @@ foreach (target_name IN ITEMS StateFuzzer PresetFuzzer)
     target_link_libraries (Pendrift${target_name} PRIVATE Pendrift)
     add_dependencies (PendriftFuzzers Pendrift${target_name})
 endforeach()
+
+# The strict-host validation of the processor, under the same sanitizers.
+set (PENDRIFT_VALIDATION_SANITIZERS ${PENDRIFT_SANITIZERS})
+include ("${CMAKE_CURRENT_LIST_DIR}/Validation.cmake")

@@ -38,7 +38,7 @@ target_link_libraries (PendriftHostTests PRIVATE
     juce::juce_gui_extra
     juce::juce_recommended_config_flags
     GTest::gtest)
-add_dependencies (PendriftHostTests Pendrift_VST3)
+add_dependencies (PendriftHostTests PendriftBundle)
 gtest_discover_tests (PendriftHostTests DISCOVERY_TIMEOUT 60)
 
 # Page and page-library tests: each tests/web/*.test.mjs file runs in headless Chromium under node's
@@ -91,4 +91,48 @@ if (PENDRIFT_FUZZ_BUILD_DIR)
                           "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" ${runs} 120)
         set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 300)
     endforeach()
+endif()
+
+# End to end: the built bundle in a host window under X, its editor showing the real page through
+# the browser helper, which the tests read through the helper's script socket. Tests that drive
+# the real pointer run alone; the others take turns at their corner of the screen.
+file (GLOB PENDRIFT_E2E_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/e2e/*.cpp")
+juce_add_console_app (PendriftEndToEndTests PRODUCT_NAME "PendriftEndToEndTests")
+target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
+target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_compile_definitions (PendriftEndToEndTests PRIVATE
+    ${PENDRIFT_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_STANDALONE_APPLICATION=1
+    PENDRIFT_VST3_BUNDLE="${PENDRIFT_VST3_BUNDLE}"
+    PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
+target_link_libraries (PendriftEndToEndTests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_gui_extra
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+add_dependencies (PendriftEndToEndTests PendriftBundle)
+gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEnd.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 180 RESOURCE_LOCK pendrift_e2e_screen)
+gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEndInput.*" DISCOVERY_TIMEOUT 60
+                      PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+
+# The processor as a strict host drives it: here as built, and in the sanitizer trees that scripts/test
+# makes (AddressSanitizer with UndefinedBehaviorSanitizer in the fuzz tree, ThreadSanitizer in its own),
+# where any report ends the run with an error.
+include ("${CMAKE_CURRENT_LIST_DIR}/Validation.cmake")
+gtest_discover_tests (PendriftValidationTests DISCOVERY_TIMEOUT 60)
+
+if (PENDRIFT_FUZZ_BUILD_DIR)
+    add_test (NAME sanitizers.addressAndUndefined COMMAND "${PENDRIFT_FUZZ_BUILD_DIR}/PendriftValidationTests")
+    set_tests_properties (sanitizers.addressAndUndefined PROPERTIES TIMEOUT 300 ENVIRONMENT
+        "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/tests/fuzz/ubsan-suppressions.txt")
+endif()
+
+if (PENDRIFT_TSAN_BUILD_DIR)
+    add_test (NAME sanitizers.thread COMMAND "${PENDRIFT_TSAN_BUILD_DIR}/PendriftValidationTests")
+    set_tests_properties (sanitizers.thread PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()

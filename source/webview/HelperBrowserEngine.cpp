@@ -240,8 +240,21 @@ namespace pendrift::webview
             embedded->setBounds (getLocalBounds());
     }
 
+    // Hosts go through passing states while they put an editor up (JUCE's VST3 wrapper puts its
+    // window on the desktop first and makes it visible after); a plug hidden and shown again in one
+    // go stayed unmapped in a host, page hidden and window black. So a hide waits for the message
+    // loop, where a show that follows at once cancels it, and a show goes at once.
+    void HelperBrowserEngine::View::showingMayHaveChanged()
+    {
+        if (isShowing())
+            updateShowing();
+        else
+            triggerAsyncUpdate();
+    }
+
     void HelperBrowserEngine::View::updateShowing()
     {
+        cancelPendingUpdate();
         const auto showing = isShowing();
 
         if (showing == helperShowing)

@@ -33,7 +33,8 @@ namespace pendrift::webview
         /** Holds the embedded plug once the helper has reported it, and tells the helper when the
             view starts or stops showing. */
         class View final : public juce::Component,
-                           private juce::ComponentMovementWatcher
+                           private juce::ComponentMovementWatcher,
+                           private juce::AsyncUpdater
         {
         public:
             explicit View (HelperBrowserEngine& owner);
@@ -55,8 +56,10 @@ namespace pendrift::webview
             using juce::ComponentMovementWatcher::componentMovedOrResized;
             using juce::ComponentMovementWatcher::componentVisibilityChanged;
             void componentMovedOrResized (bool, bool) override {}
-            void componentPeerChanged() override { updateShowing(); }
-            void componentVisibilityChanged() override { updateShowing(); }
+            void componentPeerChanged() override { showingMayHaveChanged(); }
+            void componentVisibilityChanged() override { showingMayHaveChanged(); }
+            void handleAsyncUpdate() override { updateShowing(); }
+            void showingMayHaveChanged();
             void updateShowing();
         };
 

@@ -75,6 +75,8 @@ namespace pendrift::webview
         g_signal_connect (webView, "load-failed", G_CALLBACK (loadFailed), this);
         g_signal_connect (webView, "web-process-terminated", G_CALLBACK (webProcessTerminated), this);
 
+        scriptSocket = std::make_unique<ScriptSocket> (webView);
+
         plug = gtk_plug_new (0);
         gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
         gtk_widget_show_all (plug);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScriptSocket.h"
 #include "webview/HelperMessage.h"
 
 #include <gtk/gtk.h>
@@ -7,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace pendrift::webview
@@ -34,6 +36,7 @@ namespace pendrift::webview
         WebKitWebContext* context = nullptr;
         WebKitWebView* webView = nullptr;
         GtkWidget* plug = nullptr;
+        std::unique_ptr<ScriptSocket> scriptSocket;
 
         void send (const HelperMessage& message);
         void readCommands();

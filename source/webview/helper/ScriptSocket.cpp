@@ -1,0 +1,147 @@
+#include "ScriptSocket.h"
+
+#include <glib-unix.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pendrift::webview
+{
+    namespace
+    {
+        // A test that connects and never finishes its script must not freeze the page.
+        constexpr int receiveTimeoutSeconds = 5;
+
+        void writeAll (int fd, const std::string& text)
+        {
+            for (std::size_t written = 0; written < text.size();)
+            {
+                const auto result = ::write (fd, text.data() + written, text.size() - written);
+
+                if (result < 0 && errno == EINTR)
+                    continue;
+
+                if (result <= 0)
+                    return;
+
+                written += static_cast<std::size_t> (result);
+            }
+        }
+    }
+
+    ScriptSocket::ScriptSocket (WebKitWebView* view)
+        : webView (view)
+    {
+        const auto* folder = std::getenv (environmentVariable);
+
+        if (folder == nullptr || *folder == 0)
+            return;
+
+        path = std::string (folder) + "/" + std::to_string (getpid()) + ".sock";
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+
+        if (path.size() >= sizeof (address.sun_path))
+        {
+            g_printerr ("Pendrift browser helper: script socket path too long: %s\n", path.c_str());
+            return;
+        }
+
+        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+        ::unlink (path.c_str());
+        listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listener < 0
+            || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+            || ::listen (listener, 4) != 0)
+        {
+            g_printerr ("Pendrift browser helper: cannot listen on %s: %s\n", path.c_str(), std::strerror (errno));
+            return;
+        }
+
+        source = g_unix_fd_add (listener, G_IO_IN, connectionArrived, this);
+    }
+
+    ScriptSocket::~ScriptSocket()
+    {
+        if (source != 0)
+            g_source_remove (source);
+
+        if (listener >= 0)
+        {
+            ::close (listener);
+            ::unlink (path.c_str());
+        }
+    }
+
+    gboolean ScriptSocket::connectionArrived (gint, GIOCondition, gpointer self)
+    {
+        static_cast<ScriptSocket*> (self)->accept();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void ScriptSocket::accept()
+    {
+        const auto connection = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+
+        if (connection < 0)
+            return;
+
+        const timeval timeout { receiveTimeoutSeconds, 0 };
+        setsockopt (connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+
+        std::string body;
+        char buffer[4096];
+
+        for (;;)
+        {
+            const auto result = ::read (connection, buffer, sizeof (buffer));
+
+            if (result < 0 && errno == EINTR)
+                continue;
+
+            if (result <= 0)
+                break;
+
+            body.append (buffer, static_cast<std::size_t> (result));
+        }
+
+        // An async function body, so that a test can await what the page does in answer.
+        webkit_web_view_call_async_javascript_function (webView,
+                                                        body.c_str(),
+                                                        static_cast<gssize> (body.size()),
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        callFinished,
+                                                        GINT_TO_POINTER (connection));
+    }
+
+    void ScriptSocket::callFinished (GObject* view, GAsyncResult* asyncResult, gpointer data)
+    {
+        const auto connection = GPOINTER_TO_INT (data);
+        GError* error = nullptr;
+        auto* value = webkit_web_view_call_async_javascript_function_finish (WEBKIT_WEB_VIEW (view), asyncResult, &error);
+
+        if (value == nullptr)
+        {
+            writeAll (connection, std::string ("error\n") + (error != nullptr ? error->message : "call failed"));
+            g_clear_error (&error);
+        }
+        else
+        {
+            auto* json = jsc_value_is_undefined (value) ? nullptr : jsc_value_to_json (value, 0);
+            writeAll (connection, std::string ("ok\n") + (json != nullptr ? json : ""));
+            g_free (json);
+            g_object_unref (value);
+        }
+
+        ::close (connection);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace pendrift::webview
+{
+    /** A way for the end-to-end tests to look into the page from outside the plug-in: a Unix socket
+        on which each connection sends the body of an async JavaScript function, closes its writing
+        side, and reads back "ok" or "error", a newline and the result as JSON (or the error text).
+
+        It exists only when the environment variable named by environmentVariable holds a folder;
+        the socket is then "<folder>/<helper's process id>.sock". A plug-in started by a DAW never
+        sets that variable, and nothing in the page can reach the socket. */
+    class ScriptSocket
+    {
+    public:
+        static constexpr auto environmentVariable = "PENDRIFT_TEST_SCRIPT_SOCKETS";
+
+        /** Listens when the environment asks for it; otherwise does nothing. */
+        explicit ScriptSocket (WebKitWebView* view);
+        ~ScriptSocket();
+
+        ScriptSocket (const ScriptSocket&) = delete;
+        ScriptSocket& operator= (const ScriptSocket&) = delete;
+
+    private:
+        WebKitWebView* webView;
+        int listener = -1;
+        guint source = 0;
+        std::string path;
+
+        void accept();
+
+        static gboolean connectionArrived (gint fd, GIOCondition, gpointer self);
+        static void callFinished (GObject* view, GAsyncResult* result, gpointer connection);
+    };
+}

@@ -1,0 +1,357 @@
+#include "e2e/HostedEditor.h"
+#include "helpers/MessageLoop.h"
+#include "helpers/ProcessTable.h"
+#include "helpers/ZenityStub.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace pendrift::test;
+
+namespace
+{
+    /** Gives the helpers of this test process a folder for their script sockets. */
+    class ScriptSocketEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            // Short, under /tmp: a socket's path has to fit in about a hundred bytes.
+            char name[] = "/tmp/pendrift-pages-XXXXXX";
+            ASSERT_NE (mkdtemp (name), nullptr);
+            folder = name;
+            setenv ("PENDRIFT_TEST_SCRIPT_SOCKETS", name, 1);
+        }
+
+        void TearDown() override { std::filesystem::remove_all (folder); }
+
+    private:
+        std::string folder;
+    };
+
+    const auto* const socketEnvironment = ::testing::AddGlobalTestEnvironment (new ScriptSocketEnvironment);
+
+    /** The page's read-outs, preset name and preset list as one object. */
+    constexpr auto pageStateScript = R"(
+        const text = id => document.getElementById (id).textContent;
+        const readouts = {};
+        for (const id of [ 'blend', 'wobble_rate', 'wobble_depth', 'unison_detune', 'unison_spread', 'mix',
+                           'delay', 'feedback', 'random_amt', 'width' ])
+            readouts[id] = text (id + '_value');
+        return { readouts, preset: text ('presetName'),
+                 list: [...document.querySelectorAll ('#presetDropdown .preset-dropdown-item')].map (e => e.textContent) };)";
+
+    juce::String readout (HostedEditor& host, const char* id)
+    {
+        return host.run (juce::String ("return document.getElementById ('") + id + "_value').textContent;").value.toString();
+    }
+
+    bool click (HostedEditor& host, const char* elementId)
+    {
+        return host.run (juce::String ("document.getElementById ('") + elementId + "').click();").succeeded;
+    }
+
+    juce::File presetsFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Pendrift/Presets");
+    }
+
+    /** Records what the host hears from the instance about one parameter. */
+    struct GestureRecorder : juce::AudioProcessorListener
+    {
+        explicit GestureRecorder (int indexToWatch) : index (indexToWatch) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { changes += i == index ? 1 : 0; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { events.add (i == index ? "begin" : "other"); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { events.add (i == index ? "end" : "other"); }
+
+        int index;
+        int changes = 0;
+        juce::StringArray events;
+    };
+
+    constexpr auto defaultReadouts = R"({"blend": "50%", "wobble_rate": "2.0 Hz", "wobble_depth": "25 ct", "unison_detune": "15 ct",
+        "unison_spread": "75%", "mix": "50%", "delay": "0 ms", "feedback": "0%", "random_amt": "15%", "width": "0%"})";
+
+    const juce::StringArray factoryNames { "70s Tape Wobble", "Cassette Lo-Fi", "Default", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" };
+
+    juce::StringArray strings (const juce::var& array)
+    {
+        juce::StringArray result;
+
+        if (auto* items = array.getArray())
+            for (const auto& item : *items)
+                result.add (item.toString());
+
+        return result;
+    }
+}
+
+TEST (EndToEnd, editorShowsTheLivePageAt600By480)
+{
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (scripts/test starts Xvfb)";
+
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    EXPECT_EQ (host.editor()->getWidth(), 600);
+    EXPECT_EQ (host.editor()->getHeight(), 480);
+    EXPECT_EQ (host.run ("return window.innerWidth + 'x' + window.innerHeight;").value.toString(), "600x480");
+    EXPECT_EQ (host.run ("return document.visibilityState;").value.toString(), "visible");
+
+    const auto state = host.run (pageStateScript).value;
+    const auto expected = juce::JSON::parse (defaultReadouts);
+
+    for (const auto& [id, text] : expected.getDynamicObject()->getProperties())
+        EXPECT_EQ (state["readouts"][id].toString(), text.toString()) << id.toString();
+    EXPECT_EQ (state["preset"].toString(), "Default");
+    EXPECT_EQ (strings (state["list"]), factoryNames);
+
+    // Give WebKit a moment to paint, then keep what the X server shows.
+    runMessageLoopFor (500);
+    const auto image = host.screenshot (artefactsFolder().getChildFile ("e2e-editor.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 600);
+    EXPECT_EQ (image.getHeight(), 480);
+
+    // The page's dark frame colour (#1a1410) must not show: the paper image covers the page. A
+    // blank or black embed would show only one colour.
+    juce::SortedSet<juce::uint32> colours;
+
+    for (int y = 0; y < 480; y += 16)
+        for (int x = 0; x < 600; x += 16)
+            colours.add (image.getPixelAt (x, y).getARGB());
+
+    EXPECT_GT (colours.size(), 50);
+    EXPECT_FALSE (colours.contains (juce::Colour (0xff1a1410).getARGB()));
+}
+
+TEST (EndToEnd, hostAutomationReachesThePage)
+{
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    // wobble_rate: 0.1 to 10 Hz with a skew of 0.5, so the ends are exact.
+    host.parameter ("Wobble Rate").setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('wobble_rate_value').textContent;", "10.0 Hz"));
+    host.parameter ("Wobble Rate").setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('wobble_rate_value').textContent;", "0.1 Hz"));
+
+    // Mono safe is on by default and greys the width slider; the host turns it off and on again.
+    const auto widthSlider = R"(
+        const c = document.getElementById ('width').parentElement;
+        return [c.classList.contains ('disabled'), getComputedStyle (c).opacity, document.getElementById ('width_value').textContent].join (' ');)";
+
+    host.parameter ("Width").setValueNotifyingHost (0.75f);
+    EXPECT_TRUE (host.waitFor (widthSlider, "true 0.4 0%"));
+    runMessageLoopFor (300);
+    const auto greyed = host.screenshot (artefactsFolder().getChildFile ("e2e-mono-safe-on.png"));
+
+    host.parameter ("Mono Safe").setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (host.waitFor (widthSlider, "false 1 150%"));
+    runMessageLoopFor (300);
+    const auto active = host.screenshot (artefactsFolder().getChildFile ("e2e-mono-safe-off.png"));
+
+    // What the X server shows agrees: the slider's track is fainter while greyed.
+    const auto track = host.run (R"(const r = document.getElementById ('width').getBoundingClientRect();
+                                    return [Math.round (r.x), Math.round (r.y), Math.round (r.width), Math.round (r.height)];)").value;
+    ASSERT_TRUE (greyed.isValid() && active.isValid() && track.isArray());
+
+    const auto darkness = [&track] (const juce::Image& image)
+    {
+        double sum = 0.0;
+
+        for (int x = (int) track[0]; x < (int) track[0] + (int) track[2]; ++x)
+            for (int y = (int) track[1]; y < (int) track[1] + (int) track[3]; ++y)
+                sum += 1.0 - image.getPixelAt (x, y).getPerceivedBrightness();
+
+        return sum;
+    };
+
+    EXPECT_GT (darkness (active), darkness (greyed) * 1.2);
+
+    host.parameter ("Mono Safe").setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (host.waitFor (widthSlider, "true 0.4 0%"));
+}
+
+/** Tests that drive the X server's real pointer, and so run alone. */
+TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
+{
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    auto& mix = host.parameter ("Mix");
+    GestureRecorder recorder (mix.getParameterIndex());
+    host.plugin().addListener (&recorder);
+
+    const auto start = host.screenCentreOf ("#mix_knob .knob-visual");
+    ASSERT_FALSE (start.isOrigin());
+
+    // 40 pixels up is a fifth of the knob's travel: 50% becomes 70%.
+    ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y), "mousedown", "1" }));
+    runMessageLoopFor (100);
+
+    for (int dy = 5; dy <= 40; dy += 5)
+    {
+        ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y - dy) }));
+        runMessageLoopFor (30);
+    }
+
+    ASSERT_TRUE (runCommand ({ "xdotool", "mouseup", "1" }));
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, 5000));
+    runMessageLoopFor (200);
+    host.plugin().removeListener (&recorder);
+
+    EXPECT_NEAR (mix.getValue(), 0.7f, 0.006f);
+    EXPECT_EQ (recorder.events, juce::StringArray ("begin", "end"));
+    EXPECT_GT (recorder.changes, 1);
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('mix_value').textContent;", "70%"));
+}
+
+TEST (EndToEndInput, clickingNextInThePresetBarLoadsTheNextPreset)
+{
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    const auto next = host.screenCentreOf ("#nextPreset");
+    ASSERT_FALSE (next.isOrigin());
+    ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (next.x), juce::String (next.y), "click", "1" }));
+
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetName').textContent;", "Hybrid Wobble Unison"));
+    EXPECT_NEAR (host.parameter ("Mix").getValue(), 0.55f, 1.0e-4f);
+    EXPECT_NEAR (host.parameter ("Width").getValue(), 0.65f, 1.0e-4f);
+    EXPECT_NEAR (host.parameter ("Pre-Delay").getValue(), 0.16f, 1.0e-4f);
+    EXPECT_EQ (host.parameter ("Mono Safe").getValue(), 0.0f);
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('mix_value').textContent;", "55%"));
+}
+
+TEST (EndToEnd, presetListSaveDialogAndLoadingAFileFromElsewhere)
+{
+    ZenityStub zenity;
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    // The list, as the bar shows it when opened.
+    ASSERT_TRUE (click (host, "presetName"));
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetDropdown').classList.contains ('open');", true));
+    EXPECT_EQ (strings (host.run (pageStateScript).value["list"]), factoryNames);
+
+    // Save through the dialog.
+    host.parameter ("Mix").setValueNotifyingHost (0.3f);
+    const auto saved = presetsFolder().getChildFile ("User/My Sound.json");
+    zenity.choose (saved);
+    ASSERT_TRUE (click (host, "savePreset"));
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetName').textContent;", "My Sound"));
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_NEAR ((double) juce::JSON::parse (saved)["parameters"]["mix"], 0.3, 1.0e-4);
+
+    auto expectedList = factoryNames;
+    expectedList.add ("My Sound");
+    expectedList.sort (true);
+    // The name shows at once; the list follows when the bar's refresh has come back.
+    EXPECT_TRUE (host.waitFor ("return [...document.querySelectorAll ('#presetDropdown .preset-dropdown-item')].map (e => e.textContent).join ('|');",
+                               expectedList.joinIntoString ("|")));
+
+    // Load a file from a folder the plug-in does not know.
+    const juce::TemporaryFile elsewhereFolder;
+    const auto elsewhere = elsewhereFolder.getFile().getChildFile ("Far Away.json");
+    elsewhere.getParentDirectory().createDirectory();
+    ASSERT_TRUE (elsewhere.replaceWithText (R"({"parameters": {"mix": 0.9, "blend": 0.2}, "version": "1.0.0", "plugin": "Pendrift"})"));
+    zenity.choose (elsewhere);
+    ASSERT_TRUE (click (host, "loadPreset"));
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetName').textContent;", "Far Away"));
+    EXPECT_NEAR (host.parameter ("Mix").getValue(), 0.9f, 1.0e-4f);
+    EXPECT_NEAR (host.parameter ("Blend").getValue(), 0.2f, 1.0e-4f);
+    EXPECT_TRUE (host.waitFor ("return document.getElementById ('mix_value').textContent;", "90%")) << readout (host, "mix");
+    EXPECT_EQ (zenity.calls().size(), 2);
+    elsewhereFolder.getFile().deleteRecursively();
+}
+
+TEST (EndToEnd, stateSavedWithTheEditorOpenComesBackInASecondInstance)
+{
+    juce::MemoryBlock state;
+
+    {
+        HostedEditor first;
+        ASSERT_TRUE (first.open());
+        EXPECT_TRUE (first.run ("return await new Promise (resolve => { document.getElementById ('presetDropdown').classList.add ('open');"
+                                " [...document.querySelectorAll ('.preset-dropdown-item')].find (e => e.textContent === 'Thick Vocals').click();"
+                                " setTimeout (() => resolve (true), 0); });").succeeded);
+        ASSERT_TRUE (first.waitFor ("return document.getElementById ('presetName').textContent;", "Thick Vocals"));
+
+        first.parameter ("Mix").setValueNotifyingHost (0.3f);
+        first.parameter ("Blend").setValueNotifyingHost (0.8f);
+        first.parameter ("Wobble Rate").setValueNotifyingHost (1.0f);
+        first.parameter ("Mono Safe").setValueNotifyingHost (0.0f);
+        first.parameter ("Width").setValueNotifyingHost (0.75f);
+        ASSERT_TRUE (first.waitFor ("return document.getElementById ('width_value').textContent;", "150%"));
+
+        first.plugin().getStateInformation (state);
+    }
+
+    HostedEditor second ({ 660, 520 });
+    second.plugin().setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (second.open());
+
+    const auto shown = second.run (pageStateScript).value;
+    EXPECT_EQ (shown["preset"].toString(), "Thick Vocals");
+    EXPECT_EQ (shown["readouts"]["mix"].toString(), "30%");
+    EXPECT_EQ (shown["readouts"]["blend"].toString(), "80%");
+    EXPECT_EQ (shown["readouts"]["wobble_rate"].toString(), "10.0 Hz");
+    EXPECT_EQ (shown["readouts"]["width"].toString(), "150%");
+    EXPECT_EQ (second.run ("return document.getElementById ('mono_safe').classList.contains ('active');").value, juce::var (false));
+}
+
+TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
+{
+    constexpr int cycles = 30;
+    constexpr int warmUpCycles = 5;
+    long long residentAfterWarmUp = 0;
+
+    {
+        HostedEditor host;
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            SCOPED_TRACE (cycle);
+            ASSERT_TRUE (host.open());
+            const auto helper = host.helperProcess();
+            host.close();
+            ASSERT_TRUE (runMessageLoopUntil ([helper] { return ! ProcessTable::isRunning (helper); }, 5000));
+
+            if (cycle + 1 == warmUpCycles)
+                residentAfterWarmUp = ProcessTable::residentBytes();
+        }
+
+        // JUCE's allocators and caches settle in the first cycles; a leak of an editor, its browser
+        // or its helper's channel would go on growing with every one after them.
+        const auto growth = ProcessTable::residentBytes() - residentAfterWarmUp;
+        RecordProperty ("residentBytesAfterWarmUp", std::to_string (residentAfterWarmUp));
+        RecordProperty ("residentGrowthBytes", std::to_string (growth));
+        EXPECT_LT (growth, 4ll * 1024 * 1024) << growth / 1024 << " KiB over " << cycles - warmUpCycles << " cycles";
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
+
+    // Two instances with their editors open together keep to their own parameters.
+    {
+        HostedEditor left, right ({ 660, 520 });
+        ASSERT_TRUE (left.open());
+        ASSERT_TRUE (right.open());
+        EXPECT_EQ (HostedEditor::runningHelpers().size(), 2);
+        EXPECT_NE (left.helperProcess(), right.helperProcess());
+
+        left.parameter ("Mix").setValueNotifyingHost (0.2f);
+        right.parameter ("Mix").setValueNotifyingHost (0.8f);
+        EXPECT_TRUE (left.waitFor ("return document.getElementById ('mix_value').textContent;", "20%"));
+        EXPECT_TRUE (right.waitFor ("return document.getElementById ('mix_value').textContent;", "80%"));
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
+    runMessageLoopFor (200);
+    EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/types.h>
+
+namespace pendrift::test
+{
+    /** What a script run in the page answered. */
+    struct PageAnswer
+    {
+        bool succeeded = false;
+        juce::var value;    // the result, parsed from its JSON
+        juce::String error; // when it did not succeed
+    };
+
+    /** One instance of the built plug-in in a host window of its own, the way a DAW shows it: the
+        instance, a top-level window at a fixed place on the screen, and the instance's editor in it
+        once opened. The page inside is read through the browser helper's script socket, which the
+        test's environment turns on (see ScriptSocket in the helper). Message thread only. */
+    class HostedEditor
+    {
+    public:
+        /** The default place keeps clear of the other tests' windows, which open at the top left:
+            a screenshot reads whatever lies over the window. */
+        explicit HostedEditor (juce::Point<int> windowPosition = { 40, 520 });
+        ~HostedEditor();
+
+        juce::AudioPluginInstance& plugin() { return *instance; }
+        juce::AudioProcessorEditor* editor() const { return editorComponent.get(); }
+        juce::Component& window() { return hostWindow; }
+
+        /** The hosted parameter with the given string ID's parameter name (the host sees names and
+            numeric IDs only). */
+        juce::AudioProcessorParameter& parameter (const juce::String& name) const;
+
+        /** Opens the editor in the window and waits until the page's script has run and its preset
+            bar has heard from the plug-in; false if that does not happen in time. */
+        bool open();
+
+        /** Closes the editor, as a host does when its window closes. */
+        void close();
+
+        pid_t helperProcess() const { return helper; }
+
+        /** Runs the body of an async JavaScript function in the page and waits for its answer,
+            keeping the message loop going meanwhile. */
+        PageAnswer run (const juce::String& functionBody, int timeoutMs = 5000);
+
+        /** Runs the script until it answers the expected value. */
+        bool waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs = 5000);
+
+        /** Where an element of the page lies on the screen (centre of its bounding box). */
+        juce::Point<int> screenCentreOf (const juce::String& selector);
+
+        /** The window as the X server shows it, embedded page included; also saved to the file. */
+        juce::Image screenshot (const juce::File& file);
+
+        /** The plug-in's browser helpers now running below this process. */
+        static juce::Array<pid_t> runningHelpers();
+
+        /** The folder where the helpers open their script sockets, set for the test process. */
+        static juce::File socketFolder();
+
+    private:
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::Component hostWindow;
+        std::unique_ptr<juce::AudioProcessorEditor> editorComponent;
+        pid_t helper = 0;
+    };
+
+    /** Runs a command and waits for it; true if it ended with 0. */
+    bool runCommand (const juce::StringArray& command, int timeoutMs = 10000);
+
+    juce::File artefactsFolder();
+}
