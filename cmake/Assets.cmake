@@ -8,7 +8,7 @@ if (NOT EXISTS "${PENDRIFT_PAGE_LIBRARY}")
 endif()
 
 # The order of the files is the order of the resource lists that the generator writes.
-juce_add_binary_data (PendriftWebResources
+pendrift_add_binary_data (PendriftWebResources
     HEADER_NAME BinaryData.h
     NAMESPACE BinaryData
     SOURCES
@@ -19,5 +19,4 @@ juce_add_binary_data (PendriftWebResources
         "${PROJECT_SOURCE_DIR}/web/assets/paper1.jpg"
         "${PROJECT_SOURCE_DIR}/web/assets/slug.png")
 
-set_target_properties (PendriftWebResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries (Pendrift PRIVATE PendriftWebResources)

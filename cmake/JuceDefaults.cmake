@@ -19,3 +19,12 @@ if (PENDRIFT_LTO)
     target_compile_options (pendrift_lto_flags INTERFACE -flto=auto)
     target_link_options (pendrift_lto_flags INTERFACE -flto=auto)
 endif()
+
+# juce_add_binary_data regenerates its sources only when the list of files changes; this makes a
+# change to any of the files themselves regenerate them too.
+function (pendrift_add_binary_data target)
+    cmake_parse_arguments (ARG "" "" "SOURCES" ${ARGN})
+    juce_add_binary_data (${target} ${ARGN})
+    add_custom_command (OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
+                        APPEND DEPENDS ${ARG_SOURCES})
+endfunction()

@@ -26,7 +26,7 @@ target_include_directories (Pendrift PUBLIC "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (Pendrift PUBLIC ${PENDRIFT_JUCE_DEFINITIONS})
 
 # The script that the web browser layer injects into every page, embedded as it is in the source.
-juce_add_binary_data (PendriftWebViewScripts
+pendrift_add_binary_data (PendriftWebViewScripts
     HEADER_NAME PendriftWebViewScripts.h
     NAMESPACE PendriftWebViewScripts
     SOURCES "${PROJECT_SOURCE_DIR}/source/webview/js/native_integration.js")
