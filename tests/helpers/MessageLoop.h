@@ -14,7 +14,7 @@ namespace juce
 namespace pendrift::test
 {
     /** Runs the message loop until the condition holds or the time is up; true if it held. */
-    inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
+    inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
     {
         const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 

@@ -2,7 +2,7 @@
 #include "helpers/HostRecorder.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/LogCapture.h"
-#include "helpers/MessagePump.h"
+#include "helpers/MessageLoop.h"
 #include "helpers/TestBrowserEngine.h"
 #include "helpers/ZenityStub.h"
 
@@ -211,7 +211,7 @@ protected:
     {
         const auto id = nextResultId++;
         page().pageInvokes (name, {}, id);
-        pendrift::test::runMessagesUntil ([&] { return ! answersFor (id).empty(); }, waitMs);
+        pendrift::test::runMessageLoopUntil ([&] { return ! answersFor (id).empty(); }, waitMs);
         return answersFor (id);
     }
 
@@ -298,7 +298,7 @@ TEST_F (EditorDialogs, aNewDialogOrClosingTheEditorDropsTheOpenOneUnanswered)
     zenity.stayOpen();
     const auto first = nextResultId++;
     page().pageInvokes ("savePresetWithDialog", {}, first);
-    pendrift::test::runMessagesUntil ([&] { return zenity.calls().size() == 1; });
+    pendrift::test::runMessageLoopUntil ([&] { return zenity.calls().size() == 1; });
 
     elsewhere.getFile().createDirectory();
     zenity.choose (elsewhere.getFile().getChildFile ("Second.json"));
@@ -308,11 +308,11 @@ TEST_F (EditorDialogs, aNewDialogOrClosingTheEditorDropsTheOpenOneUnanswered)
     // Closing the editor with a dialog open drops the dialog: nothing is loaded or saved later.
     zenity.stayOpen();
     page().pageInvokes ("loadPresetFromFile", {}, nextResultId++);
-    pendrift::test::runMessagesUntil ([&] { return zenity.calls().size() == 3; });
+    pendrift::test::runMessageLoopUntil ([&] { return zenity.calls().size() == 3; });
     zenity.choose (elsewhere.getFile().getChildFile ("Second.json"));
 
     editor.reset();
-    pendrift::test::runMessagesUntil ([] { return false; }, 300);
+    pendrift::test::runMessageLoopFor (300);
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Second");
     EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false).size(), 1);
 }

@@ -1,6 +1,6 @@
 #include "helpers/JucePrinters.h"
 #include "helpers/LogCapture.h"
-#include "helpers/MessagePump.h"
+#include "helpers/MessageLoop.h"
 #include "helpers/TestBrowserEngine.h"
 #include "webview/JuceWebBrowser.h"
 
@@ -205,7 +205,7 @@ TEST (WebBrowserComponent, aCompletionSendsOneAnswerPerCallFromTheMessageThreadA
 
     std::thread ([&kept] { kept ("elsewhere"); }).join();
     EXPECT_EQ (page.eventsFor ("__juce__complete").size(), 2u);
-    ASSERT_TRUE (pendrift::test::runMessagesUntil ([&page] { return page.eventsFor ("__juce__complete").size() == 3u; }));
+    ASSERT_TRUE (pendrift::test::runMessageLoopUntil ([&page] { return page.eventsFor ("__juce__complete").size() == 3u; }));
     EXPECT_TRUE (page.eventsFor ("__juce__complete")[2].onMessageThread);
     EXPECT_EQ (page.eventsFor ("__juce__complete")[2].payloadJson, R"({"promiseId": 7, "result": "elsewhere"})");
 

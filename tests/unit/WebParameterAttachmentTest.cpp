@@ -1,6 +1,6 @@
 #include "helpers/HostRecorder.h"
 #include "helpers/JucePrinters.h"
-#include "helpers/MessagePump.h"
+#include "helpers/MessageLoop.h"
 #include "helpers/TestBrowserEngine.h"
 #include "helpers/WebTestProcessor.h"
 #include "webview/JuceWebBrowser.h"
@@ -246,7 +246,7 @@ TEST_F (WebAttachments, aParameterChangedOnAnotherThreadReachesThePageFromTheMes
     automation.join();
 
     EXPECT_TRUE (page().pageEvents.empty()); // posted, not sent from the other thread
-    ASSERT_TRUE (pendrift::test::runMessagesUntil ([this] { return ! page().pageEvents.empty(); }));
+    ASSERT_TRUE (pendrift::test::runMessageLoopUntil ([this] { return ! page().pageEvents.empty(); }));
 
     ASSERT_EQ (page().pageEvents.size(), 1u);
     EXPECT_TRUE (page().pageEvents[0].onMessageThread);
