@@ -3,15 +3,17 @@
 find_package (PkgConfig REQUIRED)
 pkg_check_modules (PENDRIFT_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
-add_executable (PendriftBrowserHelper
-    "${PROJECT_SOURCE_DIR}/source/webview/helper/Main.cpp"
+# Everything but its main, which a test build of the helper (cmake/Tests.cmake) shares.
+add_library (PendriftBrowserHelperCore STATIC
     "${PROJECT_SOURCE_DIR}/source/webview/helper/BrowserHelper.cpp"
-    "${PROJECT_SOURCE_DIR}/source/webview/helper/ScriptSocket.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/HelperMessage.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
-target_include_directories (PendriftBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/source")
-target_link_libraries (PendriftBrowserHelper PRIVATE PkgConfig::PENDRIFT_WEBKIT)
-target_compile_options (PendriftBrowserHelper PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+target_include_directories (PendriftBrowserHelperCore PUBLIC "${PROJECT_SOURCE_DIR}/source")
+target_link_libraries (PendriftBrowserHelperCore PUBLIC PkgConfig::PENDRIFT_WEBKIT)
+target_compile_options (PendriftBrowserHelperCore PUBLIC -Wall -Wextra -Wshadow -Wconversion)
+
+add_executable (PendriftBrowserHelper "${PROJECT_SOURCE_DIR}/source/webview/helper/Main.cpp")
+target_link_libraries (PendriftBrowserHelper PRIVATE PendriftBrowserHelperCore)
 set_target_properties (PendriftBrowserHelper PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
 
 add_dependencies (Pendrift_VST3 PendriftBrowserHelper)

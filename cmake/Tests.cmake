@@ -93,9 +93,29 @@ if (PENDRIFT_FUZZ_BUILD_DIR)
     endforeach()
 endif()
 
-# End to end: the built bundle in a host window under X, its editor showing the real page through
-# the browser helper, which the tests read through the helper's script socket. Tests that drive
-# the real pointer run alone; the others take turns at their corner of the screen.
+# The end-to-end tests read the page through a script socket that only a test build of the browser
+# helper opens. They load a copy of the bundle with that helper in place of the shipped one, which
+# has no such way in.
+add_executable (PendriftTestBrowserHelper
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/TestBrowserHelperMain.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocket.cpp")
+target_include_directories (PendriftTestBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries (PendriftTestBrowserHelper PRIVATE PendriftBrowserHelperCore)
+set_target_properties (PendriftTestBrowserHelper PROPERTIES
+    OUTPUT_NAME PendriftBrowserHelper
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/test-helper")
+
+set (PENDRIFT_TEST_VST3_BUNDLE "${PROJECT_BINARY_DIR}/test-bundle/Pendrift.vst3")
+add_custom_target (PendriftTestBundle ALL
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PENDRIFT_VST3_BUNDLE}" "${PENDRIFT_TEST_VST3_BUNDLE}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftTestBrowserHelper>"
+            "${PENDRIFT_TEST_VST3_BUNDLE}/Contents/x86_64-linux/"
+    VERBATIM)
+add_dependencies (PendriftTestBundle PendriftBundle PendriftTestBrowserHelper)
+
+# End to end: the test bundle in a host window under X, its editor showing the real page through
+# the browser helper. Tests that drive the real pointer run alone; the others take turns at their
+# corner of the screen.
 file (GLOB PENDRIFT_E2E_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/e2e/*.cpp")
 juce_add_console_app (PendriftEndToEndTests PRODUCT_NAME "PendriftEndToEndTests")
 target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_TEST_MAIN}
@@ -107,14 +127,14 @@ target_compile_definitions (PendriftEndToEndTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
     JUCE_STANDALONE_APPLICATION=1
-    PENDRIFT_VST3_BUNDLE="${PENDRIFT_VST3_BUNDLE}"
+    PENDRIFT_VST3_BUNDLE="${PENDRIFT_TEST_VST3_BUNDLE}"
     PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
 target_link_libraries (PendriftEndToEndTests PRIVATE
     juce::juce_audio_processors
     juce::juce_gui_extra
     juce::juce_recommended_config_flags
     GTest::gtest)
-add_dependencies (PendriftEndToEndTests PendriftBundle)
+add_dependencies (PendriftEndToEndTests PendriftTestBundle)
 gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEnd.*" DISCOVERY_TIMEOUT 60
                       PROPERTIES TIMEOUT 180 RESOURCE_LOCK pendrift_e2e_screen)
 gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEndInput.*" DISCOVERY_TIMEOUT 60

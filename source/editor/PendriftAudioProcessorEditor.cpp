@@ -11,6 +11,10 @@ namespace
     constexpr int editorWidth = 600;
     constexpr int editorHeight = 480;
 
+    // The page's paper colour (its --paper-bg): what the editor and the browser show until the
+    // page has painted, so that opening the editor shows no black or white first.
+    const juce::Colour pageBackground { 0xfff5e6d3 };
+
     template <typename Relay, typename Attachment>
     struct Binding
     {
@@ -101,8 +105,9 @@ juce::WebBrowserComponent::Options PendriftAudioProcessorEditor::createWebViewOp
 
     auto options = Options {}
                        .withBackend (Options::Backend::webview2)
-                       .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (
-                           juce::File::getSpecialLocation (juce::File::tempDirectory)))
+                       .withWinWebView2Options (Options::WinWebView2 {}
+                                                    .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory))
+                                                    .withBackgroundColour (pageBackground))
                        .withNativeIntegrationEnabled (true)
                        .withResourceProvider ([this] (const juce::String& path) { return getResource (path); });
 
@@ -157,8 +162,9 @@ void PendriftAudioProcessorEditor::parentHierarchyChanged()
     pageLoaded = true;
 }
 
-void PendriftAudioProcessorEditor::paint (juce::Graphics&)
+void PendriftAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    g.fillAll (pageBackground);
 }
 
 void PendriftAudioProcessorEditor::resized()

@@ -43,6 +43,9 @@ namespace pendrift::webview
         {
             /** Injected at the start of every document, before the page's own scripts. */
             juce::String userScript;
+
+            /** Shown in place of the page until it has painted; transparent leaves the engine's own. */
+            juce::Colour backgroundColour;
         };
 
         struct EvaluationResult

@@ -15,27 +15,85 @@ namespace pendrift::webview
         }
     }
 
-    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settings, const juce::File& helperExecutable)
+    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable)
         : client (clientToUse),
-          helper (
-              helperExecutable,
-              [this] (const HelperMessage& message) { handle (message); },
-              [this] (const juce::String& reason) { helperEnded (reason); }),
+          settings (settingsToUse),
+          executable (helperExecutable),
           view (*this)
     {
-        helper.send ({ HelperMessage::Type::setUserScript, 0, { settings.userScript.toStdString() } });
+        startHelper();
     }
 
-    HelperBrowserEngine::~HelperBrowserEngine() = default;
+    HelperBrowserEngine::~HelperBrowserEngine()
+    {
+        cancelPendingUpdate();
+    }
+
+    void HelperBrowserEngine::startHelper()
+    {
+        helperReady = false;
+        helper = std::make_unique<HelperProcess> (
+            executable,
+            [this] (const HelperMessage& message) { handle (message); },
+            [this] (const juce::String& reason) { helperEnded (reason); });
+
+        helper->send ({ HelperMessage::Type::setUserScript, 0, { settings.userScript.toStdString() } });
+
+        if (! settings.backgroundColour.isTransparent())
+            helper->send ({ HelperMessage::Type::setBackgroundColour, settings.backgroundColour.withAlpha (1.0f).getARGB(), {} });
+
+        view.helperStarted();
+    }
+
+    void HelperBrowserEngine::restartIfWanted()
+    {
+        if (! restartWanted)
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
+            restartTimes.pop_front();
+
+        if (restartTimes.size() >= static_cast<std::size_t> (maximumRestarts))
+        {
+            // It stays wanted: showing the view again once the period has passed tries again.
+            if (! restartRefusalLogged)
+                juce::Logger::writeToLog ("Pendrift browser helper not restarted: it was restarted "
+                                          + juce::String (maximumRestarts) + " times within a minute; the editor stays blank");
+
+            restartRefusalLogged = true;
+            return;
+        }
+
+        restartWanted = false;
+        restartRefusalLogged = false;
+        restartTimes.push_back (now);
+        juce::Logger::writeToLog ("Pendrift browser helper restarted (" + juce::String ((int) restartTimes.size()) + " of "
+                                  + juce::String (maximumRestarts) + " restarts allowed within a minute)");
+
+        startHelper();
+
+        if (currentURL.isNotEmpty())
+            helper->send ({ HelperMessage::Type::navigate, 0, { currentURL.toStdString() } });
+    }
+
+    void HelperBrowserEngine::handleAsyncUpdate()
+    {
+        // Hidden in the meantime: the view restarts it when it shows again.
+        if (view.isShowing())
+            restartIfWanted();
+    }
 
     void HelperBrowserEngine::goToURL (const juce::String& url)
     {
-        helper.send ({ HelperMessage::Type::navigate, 0, { url.toStdString() } });
+        currentURL = url;
+        helper->send ({ HelperMessage::Type::navigate, 0, { url.toStdString() } });
     }
 
     void HelperBrowserEngine::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
     {
-        if (! helper.isRunning())
+        if (! helper->isRunning())
         {
             if (callback != nullptr)
                 callback ({ false, {}, "the browser helper is not running" });
@@ -48,7 +106,7 @@ namespace pendrift::webview
         if (callback != nullptr)
             pendingEvaluations[id] = std::move (callback);
 
-        helper.send ({ HelperMessage::Type::evaluate, id, { script.toStdString() } });
+        helper->send ({ HelperMessage::Type::evaluate, id, { script.toStdString() } });
     }
 
     void HelperBrowserEngine::handle (const HelperMessage& message)
@@ -58,6 +116,7 @@ namespace pendrift::webview
         switch (message.type)
         {
             case Type::ready:
+                helperReady = true;
                 view.embed (static_cast<unsigned long> (std::strtoul (message.field (0).c_str(), nullptr, 10)));
                 break;
 
@@ -95,6 +154,7 @@ namespace pendrift::webview
             case Type::resourceFound:
             case Type::resourceNotFound:
             case Type::setVisible:
+            case Type::setBackgroundColour:
             default:
                 break;
         }
@@ -106,12 +166,12 @@ namespace pendrift::webview
 
         if (! resource.has_value())
         {
-            helper.send ({ HelperMessage::Type::resourceNotFound, id, {} });
+            helper->send ({ HelperMessage::Type::resourceNotFound, id, {} });
             return;
         }
 
         std::string bytes (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
-        helper.send ({ HelperMessage::Type::resourceFound, id, { resource->mimeType.toStdString(), std::move (bytes) } });
+        helper->send ({ HelperMessage::Type::resourceFound, id, { resource->mimeType.toStdString(), std::move (bytes) } });
     }
 
     void HelperBrowserEngine::finishEvaluation (std::uint32_t id, const EvaluationResult& result)
@@ -128,8 +188,18 @@ namespace pendrift::webview
 
     void HelperBrowserEngine::helperEnded (const juce::String& reason)
     {
-        juce::Logger::writeToLog ("Pendrift browser helper " + reason + "; the editor stays blank");
+        // One that never showed its window cannot run here at all.
+        restartWanted = helperReady;
+        helperReady = false;
+        const auto showing = view.isShowing();
+        juce::Logger::writeToLog ("Pendrift browser helper " + reason
+                                  + (! restartWanted ? "; the editor stays blank"
+                                                     : showing ? "; starting a new one" : "; a new one starts when the editor shows"));
         view.removeEmbedded();
+
+        // Not from in here: the helper's own end is still being reported.
+        if (restartWanted && showing)
+            triggerAsyncUpdate();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
         const auto unanswered = std::move (pendingEvaluations);
@@ -204,6 +274,28 @@ namespace pendrift::webview
         const unsigned long window;
     };
 
+    /** The embedded plug. Where its window does not cover it yet, it shows the page's background
+        rather than JUCE's light grey. */
+    class HelperBrowserEngine::View::Plug final : public juce::XEmbedComponent
+    {
+    public:
+        Plug (unsigned long windowId, juce::Colour backgroundToUse)
+            : juce::XEmbedComponent (windowId, true, false), background (backgroundToUse)
+        {
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            if (background.isTransparent())
+                juce::XEmbedComponent::paint (g);
+            else
+                g.fillAll (background.withAlpha (1.0f));
+        }
+
+    private:
+        const juce::Colour background;
+    };
+
     HelperBrowserEngine::View::View (HelperBrowserEngine& ownerToUse)
         : juce::ComponentMovementWatcher (this), owner (ownerToUse)
     {
@@ -213,7 +305,7 @@ namespace pendrift::webview
     {
         removeEmbedded();
         errorFilter = std::make_unique<WindowErrorFilter> (windowId);
-        embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        embedded = std::make_unique<Plug> (windowId, owner.settings.backgroundColour);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
         updateShowing();
@@ -232,6 +324,18 @@ namespace pendrift::webview
 
         embedded.reset();
         errorFilter.reset();
+    }
+
+    void HelperBrowserEngine::View::helperStarted()
+    {
+        helperShowing = true;
+    }
+
+    // Until the helper has shown its window, and while none runs.
+    void HelperBrowserEngine::View::paint (juce::Graphics& g)
+    {
+        if (! owner.settings.backgroundColour.isTransparent())
+            g.fillAll (owner.settings.backgroundColour.withAlpha (1.0f));
     }
 
     void HelperBrowserEngine::View::resized()
@@ -257,11 +361,15 @@ namespace pendrift::webview
         cancelPendingUpdate();
         const auto showing = isShowing();
 
-        if (showing == helperShowing)
+        // A helper that died while the view was hidden comes back now (and starts out shown).
+        if (showing)
+            owner.restartIfWanted();
+
+        if (showing == helperShowing || owner.helper == nullptr)
             return;
 
         helperShowing = showing;
-        owner.helper.send ({ HelperMessage::Type::setVisible, showing ? 1u : 0u, {} });
+        owner.helper->send ({ HelperMessage::Type::setVisible, showing ? 1u : 0u, {} });
     }
 
     //==============================================================================

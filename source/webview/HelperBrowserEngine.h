@@ -5,6 +5,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <deque>
 #include <map>
 
 namespace pendrift::webview
@@ -13,9 +14,14 @@ namespace pendrift::webview
         the view component embeds with XEmbed. The plug-in itself links neither GTK nor WebKit, so
         hosts that refuse GTK in their own process still load it.
 
-        A helper that cannot start or that dies leaves the view blank, with one log line; scripts
-        evaluated after that fail at once. */
-    class HelperBrowserEngine final : public BrowserEngine
+        A helper that cannot start leaves the view blank, with one log line. One that showed a page
+        and then died (killed, crashed, or its WebKit web process gone) is started again, at once if
+        the view is showing and else when it next shows, and goes back to the last page asked for;
+        at most maximumRestarts times within restartPeriodMs, so that a helper that keeps dying
+        does not spin. Each end and each restart is one log line; scripts evaluated while no helper
+        runs fail at once. */
+    class HelperBrowserEngine final : public BrowserEngine,
+                                      private juce::AsyncUpdater
     {
     public:
         HelperBrowserEngine (Client& client, const Settings& settings,
@@ -27,7 +33,10 @@ namespace pendrift::webview
         void evaluateJavascript (const juce::String& script, EvaluationCallback callback) override;
 
         /** The helper's process id while it runs, else 0. */
-        pid_t getHelperProcessId() const { return helper.getProcessId(); }
+        pid_t getHelperProcessId() const { return helper != nullptr ? helper->getProcessId() : 0; }
+
+        static constexpr int maximumRestarts = 3;
+        static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
 
     private:
         /** Holds the embedded plug once the helper has reported it, and tells the helper when the
@@ -43,14 +52,18 @@ namespace pendrift::webview
             void embed (unsigned long windowId);
             /** Lets go of the plug, whose window may be gone already. */
             void removeEmbedded();
+            /** A new helper shows its page until told otherwise. */
+            void helperStarted();
+            void paint (juce::Graphics&) override;
             void resized() override;
 
         private:
             class WindowErrorFilter;
+            class Plug;
 
             HelperBrowserEngine& owner;
             std::unique_ptr<WindowErrorFilter> errorFilter;
-            std::unique_ptr<juce::XEmbedComponent> embedded;
+            std::unique_ptr<Plug> embedded;
             bool helperShowing = true;
 
             using juce::ComponentMovementWatcher::componentMovedOrResized;
@@ -64,11 +77,25 @@ namespace pendrift::webview
         };
 
         Client& client;
-        HelperProcess helper;
+        const Settings settings;
+        const juce::File executable;
+        std::unique_ptr<HelperProcess> helper;
         View view;
         std::map<std::uint32_t, EvaluationCallback> pendingEvaluations;
         std::uint32_t nextEvaluationId = 1;
 
+        // The page the view should show, loaded again by a restarted helper.
+        juce::String currentURL;
+        // Whether the running helper has shown its window: one that never did cannot run here, and
+        // starting it again would not help.
+        bool helperReady = false;
+        bool restartWanted = false;
+        bool restartRefusalLogged = false;
+        std::deque<juce::uint32> restartTimes;
+
+        void startHelper();
+        void restartIfWanted();
+        void handleAsyncUpdate() override;
         void handle (const HelperMessage& message);
         void answerResourceRequest (std::uint32_t id, const juce::String& url);
         void finishEvaluation (std::uint32_t id, const EvaluationResult& result);

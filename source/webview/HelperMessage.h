@@ -24,6 +24,7 @@ namespace pendrift::webview
             resourceFound,      // id; fields: MIME type, bytes
             resourceNotFound,   // id
             setVisible,         // id: 1 shown, 0 hidden
+            setBackgroundColour,// id: the colour as 0xAARRGGBB, shown until the page paints
 
             // helper to parent
             ready = 64,         // fields: the GtkPlug's X window id, in decimal

@@ -125,6 +125,8 @@ namespace juce
 
         pendrift::webview::BrowserEngine::Settings settings;
         settings.userScript = buildUserScript();
+        // Windows' engine paints this until the page has painted; so does the Linux engine.
+        settings.backgroundColour = options.getWinWebView2BackendOptions().getBackgroundColour();
         engine = pendrift::webview::BrowserEngine::create (*this, settings);
 
         if (auto* view = engine->getViewComponent())

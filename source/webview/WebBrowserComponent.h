@@ -56,7 +56,8 @@ namespace juce
                 webview2
             };
 
-            /** Settings of the WebView2 engine on Windows; accepted and ignored elsewhere. */
+            /** Settings of the WebView2 engine on Windows; accepted and ignored elsewhere, except
+                the background colour, which the Linux engine too shows until the page has painted. */
             class WinWebView2
             {
             public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -175,6 +176,34 @@ TEST (EndToEnd, hostAutomationReachesThePage)
 
     host.parameter ("Mono Safe").setValueNotifyingHost (1.0f);
     EXPECT_TRUE (host.waitFor (widthSlider, "true 0.4 0%"));
+}
+
+TEST (EndToEnd, editorWhoseBrowserDiedShowsThePageAgainWithTheCurrentValues)
+{
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+
+    const auto rate = "return document.getElementById ('wobble_rate_value').textContent;";
+    host.parameter ("Wobble Rate").setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (host.waitFor (rate, "10.0 Hz"));
+
+    for (const auto killWebProcess : { true, false })
+    {
+        SCOPED_TRACE (killWebProcess ? "web process killed" : "helper killed");
+        auto victim = host.helperProcess();
+
+        if (killWebProcess)
+            for (const auto process : ProcessTable::descendantsOf (victim))
+                if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
+                    victim = process;
+
+        ASSERT_NE (victim, 0);
+        kill (victim, SIGKILL);
+
+        ASSERT_TRUE (host.waitForNewHelper());
+        EXPECT_EQ (host.run (rate).value.toString(), "10.0 Hz");
+        EXPECT_EQ (host.run ("return document.visibilityState;").value.toString(), "visible");
+    }
 }
 
 /** Tests that drive the X server's real pointer, and so run alone. */

@@ -99,6 +99,18 @@ namespace pendrift::test
             hostWindow.setVisible (true);
         }
 
+        return waitForPage (helpersBefore);
+    }
+
+    bool HostedEditor::waitForNewHelper()
+    {
+        const juce::Array<pid_t> previous { helper };
+        helper = 0;
+        return waitForPage (previous);
+    }
+
+    bool HostedEditor::waitForPage (const juce::Array<pid_t>& helpersBefore)
+    {
         const auto found = runMessageLoopUntil ([&]
         {
             for (const auto process : runningHelpers())

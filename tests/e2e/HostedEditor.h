@@ -17,7 +17,7 @@ namespace pendrift::test
     /** One instance of the built plug-in in a host window of its own, the way a DAW shows it: the
         instance, a top-level window at a fixed place on the screen, and the instance's editor in it
         once opened. The page inside is read through the browser helper's script socket, which the
-        test's environment turns on (see ScriptSocket in the helper). Message thread only. */
+        test build of the helper opens (see ScriptSocket). Message thread only. */
     class HostedEditor
     {
     public:
@@ -37,6 +37,10 @@ namespace pendrift::test
         /** Opens the editor in the window and waits until the page's script has run and its preset
             bar has heard from the plug-in; false if that does not happen in time. */
         bool open();
+
+        /** After the helper has gone: waits for the helper that replaces it and for its page to be
+            ready, as open() does. */
+        bool waitForNewHelper();
 
         /** Closes the editor, as a host does when its window closes. */
         void close();
@@ -63,6 +67,8 @@ namespace pendrift::test
         static juce::File socketFolder();
 
     private:
+        bool waitForPage (const juce::Array<pid_t>& helpersBefore);
+
         std::unique_ptr<juce::AudioPluginInstance> instance;
         juce::Component hostWindow;
         std::unique_ptr<juce::AudioProcessorEditor> editorComponent;

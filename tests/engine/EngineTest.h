@@ -34,9 +34,10 @@ namespace pendrift::test
             window.removeFromDesktop();
         }
 
-        void openEngine (const juce::File& executable = webview::HelperProcess::getDefaultExecutable())
+        void openEngine (const juce::File& executable = webview::HelperProcess::getDefaultExecutable(),
+                         const webview::BrowserEngine::Settings& settings = TestPageClient::settings())
         {
-            engine = std::make_unique<webview::HelperBrowserEngine> (client, TestPageClient::settings(), executable);
+            engine = std::make_unique<webview::HelperBrowserEngine> (client, settings, executable);
             auto* view = engine->getViewComponent();
             window.addAndMakeVisible (view);
             view->setBounds (window.getLocalBounds());

@@ -67,6 +67,91 @@ TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
         EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
 }
 
+TEST_F (EngineTest, viewShowsItsBackgroundColourUntilThePagePaints)
+{
+    constexpr juce::uint32 background = 0xff8a3d5c;
+    auto settings = TestPageClient::settings();
+    settings.backgroundColour = juce::Colour (background);
+    openEngine (pendrift::webview::HelperProcess::getDefaultExecutable(), settings);
+
+    const auto expectEverywhere = [this] (const juce::String& stage, juce::uint32 colour)
+    {
+        SCOPED_TRACE (stage);
+        const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-background-" + stage + ".png"));
+        ASSERT_TRUE (image.isValid());
+
+        for (const auto x : { 5, 300, 594 })
+            for (const auto y : { 5, 240, 474 })
+                EXPECT_EQ (image.getPixelAt (x, y).getARGB(), colour) << x << ", " << y;
+    };
+
+    // While the helper starts (or just after): the view's own painting.
+    runMessageLoopFor (50);
+    expectEverywhere ("starting", background);
+
+    // The helper's window with nothing loaded, then with the blank page that stands in for the page
+    // while the editor is hidden.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return engine->getViewComponent()->getNumChildComponents() == 1; }, pageTimeoutMs));
+    runMessageLoopFor (500);
+    expectEverywhere ("empty", background);
+
+    engine->goToURL ("about:blank");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains ("about:blank"); }, answerTimeoutMs));
+    runMessageLoopFor (500);
+    expectEverywhere ("blank", background);
+
+    // The page paints over it, headline aside.
+    engine->goToURL (TestPageClient::root);
+    ASSERT_TRUE (waitForMessage (TestPageClient::loadedMessage));
+    runMessageLoopFor (500);
+    const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-background-page.png"));
+    EXPECT_EQ (image.getPixelAt (5, 470).getARGB(), TestPageClient::pageColour);
+}
+
+TEST_F (EngineTest, pageCannotLeaveItsOwnPagesNorOpenWindows)
+{
+    // The blank page first, so that going back has somewhere to go.
+    openEngine();
+    engine->goToURL ("about:blank");
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains ("about:blank"); }, pageTimeoutMs));
+    engine->goToURL (TestPageClient::root);
+    ASSERT_TRUE (waitForMessage (TestPageClient::loadedMessage));
+    evaluate ("window.stayed = true");
+
+    struct Case
+    {
+        const char* name;
+        const char* script;
+    };
+
+    const Case cases[] {
+        { "file address", "location.href = 'file:///etc/hostname'" },
+        { "web address", "location.href = 'http://127.0.0.1:9/'" },
+        { "link click", "const a = document.createElement ('a'); a.href = 'file:///'; document.body.append (a); a.click()" },
+        { "back to the blank page", "history.back()" },
+        { "new window", "window.open ('juce://juce.backend/', '_blank')" },
+        { "link into a new window", "const a = document.createElement ('a'); a.href = '/'; a.target = '_blank'; document.body.append (a); a.click()" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        evaluate (c.script);
+        runMessageLoopFor (500);
+
+        const auto answer = evaluate ("[location.href, window.stayed === true]");
+        EXPECT_EQ (answer.result.value[0].toString(), TestPageClient::root);
+        EXPECT_TRUE ((bool) answer.result.value[1]) << "the page was loaded again";
+    }
+
+    // Nothing else was loaded, in this view or another.
+    EXPECT_EQ (client.requests, juce::StringArray (TestPageClient::root, TestPageClient::moduleUrl));
+
+    // The plug-in's own pages stay open to it.
+    evaluate ("location.href = 'js/greeting.js'");
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains (TestPageClient::moduleUrl); }, answerTimeoutMs));
+}
+
 TEST_F (EngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
 {
     ASSERT_TRUE (openPage());
@@ -127,13 +212,13 @@ TEST_F (EngineTest, unknownPathsAreNotFoundAndReachTheClientWhole)
     EXPECT_TRUE (waitForMessage ("type:" + juce::String ((int) client.resources[TestPageClient::moduleUrl].data.size())));
 }
 
-TEST_F (EngineTest, failedLoadsAreReportedAsFailures)
+TEST_F (EngineTest, loadsOfOtherAddressesAreRefusedAsFailedLoads)
 {
     openEngine();
     engine->goToURL ("http://127.0.0.1:59999/");
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return ! client.loadsFailed.isEmpty(); }, pageTimeoutMs));
-    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:59999/ ")) << client.loadsFailed[0];
+    EXPECT_TRUE (client.loadsFailed[0].startsWith ("http://127.0.0.1:59999/ refused")) << client.loadsFailed[0];
     EXPECT_TRUE (client.loadsFinished.isEmpty()) << client.loadsFinished.joinIntoString (", ");
 }
 

@@ -12,6 +12,7 @@ using pendrift::test::ProcessTable;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
 using pendrift::test::ScopedEnvironment;
+using pendrift::test::TestPageClient;
 using pendrift::webview::HelperProcess;
 
 namespace
@@ -26,6 +27,16 @@ namespace
     bool waitUntilEnded (const std::vector<pid_t>& processes)
     {
         return runMessageLoopUntil ([&] { return allEnded (processes); }, processExitTimeoutMs);
+    }
+
+    /** WebKit's web process below the given helper, or 0. */
+    pid_t webProcessOf (pid_t helper)
+    {
+        for (const auto process : ProcessTable::descendantsOf (helper))
+            if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
+                return process;
+
+        return 0;
     }
 }
 
@@ -74,7 +85,7 @@ TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
     }
 }
 
-TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
+TEST_F (EngineTest, helperThatDiesIsReplacedAndShowsThePageAgain)
 {
     struct Case
     {
@@ -96,15 +107,10 @@ TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
         ASSERT_GT (helper, 0);
         EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
 
-        auto victim = helper;
-
-        if (c.killWebProcess)
-            for (const auto process : ProcessTable::descendantsOf (helper))
-                if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
-                    victim = process;
-
-        ASSERT_NE (c.killWebProcess, victim == helper);
+        const auto victim = c.killWebProcess ? webProcessOf (helper) : helper;
+        ASSERT_GT (victim, 0);
         LogCapture log;
+        client.messages.clear();
 
         // Stopped first, so that this evaluation is certainly still waiting when the process dies.
         kill (victim, SIGSTOP);
@@ -117,24 +123,78 @@ TEST_F (EngineTest, helperThatDiesLeavesTheHostRunningAndTheViewBlank)
                                     });
         kill (victim, SIGKILL);
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return pendingCalls > 0; }, answerTimeoutMs));
+        // A new helper shows the same page again, at once, since the view is showing.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
         runMessageLoopFor (200);
 
         EXPECT_EQ (pendingCalls, 1);
         EXPECT_FALSE (pendingResult.succeeded);
-        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        ASSERT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
         EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
-        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
-        EXPECT_EQ (engine->getHelperProcessId(), 0);
+        EXPECT_TRUE (log.lines[1].contains ("restarted (1 of 3")) << log.lines[1];
+
+        EXPECT_GT (engine->getHelperProcessId(), 0);
+        EXPECT_NE (engine->getHelperProcessId(), helper);
+        EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
         EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
 
-        const auto later = evaluate ("1");
-        EXPECT_EQ (later.calls, 1);
-        EXPECT_FALSE (later.result.succeeded);
+        const auto later = evaluate ("6 * 7");
+        EXPECT_TRUE (later.result.succeeded);
+        EXPECT_EQ (later.result.value, juce::var (42));
 
         engine.reset();
         client.messages.clear();
     }
+}
+
+TEST_F (EngineTest, helperThatDiedWhileHiddenComesBackWhenShown)
+{
+    ASSERT_TRUE (openPage());
+    const auto helper = engine->getHelperProcessId();
+    LogCapture log;
+    client.messages.clear();
+
+    engine->getViewComponent()->setVisible (false);
+    kill (helper, SIGKILL);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, answerTimeoutMs));
+    runMessageLoopFor (500);
+
+    EXPECT_EQ (engine->getHelperProcessId(), 0);
+    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_FALSE (evaluate ("1").result.succeeded);
+
+    engine->getViewComponent()->setVisible (true);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
+    EXPECT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
+}
+
+TEST_F (EngineTest, helperThatKeepsDyingIsRestartedAtMostThreeTimesAMinute)
+{
+    ASSERT_TRUE (openPage());
+    LogCapture log;
+
+    for (auto restart = 1; restart <= pendrift::webview::HelperBrowserEngine::maximumRestarts; ++restart)
+    {
+        SCOPED_TRACE ("restart " + std::to_string (restart));
+        client.messages.clear();
+        kill (engine->getHelperProcessId(), SIGKILL);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
+    }
+
+    log.lines.clear();
+    kill (engine->getHelperProcessId(), SIGKILL);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return log.lines.size() >= 2; }, answerTimeoutMs));
+
+    // Showing the view again within the minute brings nothing back, and says so no more.
+    engine->getViewComponent()->setVisible (false);
+    runMessageLoopFor (100);
+    engine->getViewComponent()->setVisible (true);
+    runMessageLoopFor (1000);
+
+    EXPECT_EQ (engine->getHelperProcessId(), 0);
+    EXPECT_TRUE (runMessageLoopUntil ([] { return ProcessTable::descendantsOf (getpid()).empty(); }, processExitTimeoutMs));
+    ASSERT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[1].contains ("not restarted")) << log.lines[1];
 }
 
 TEST_F (EngineTest, engineDestroyedRightAfterItsHelperDiedLetsGoQuietly)

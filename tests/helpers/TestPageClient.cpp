@@ -46,7 +46,7 @@ window.__JUCE__ = {
 
     webview::BrowserEngine::Settings TestPageClient::settings()
     {
-        return { userScript };
+        return { userScript, {} };
     }
 
     void TestPageClient::handleMessageFromPage (const juce::String& message)

@@ -101,6 +101,23 @@ TEST_F (Editor, neverLoadsThePageWhileItIsNotShowing)
     EXPECT_TRUE (page().navigations.isEmpty());
 }
 
+TEST_F (Editor, showsThePagesPaperColourUntilThePageHasPainted)
+{
+    const auto html = textOf (PendriftAudioProcessorEditor::getResource ("/index.html")->data);
+    const auto paperHex = html.fromFirstOccurrenceOf ("--paper-bg: #", false, false).substring (0, 6);
+    ASSERT_TRUE (paperHex.containsOnly ("0123456789abcdefABCDEF") && paperHex.length() == 6) << paperHex;
+    const auto paper = juce::Colour::fromString ("ff" + paperHex);
+
+    // The browser paints it before the page has painted; the editor wherever the browser's view
+    // does not cover it yet.
+    EXPECT_EQ (page().settings.backgroundColour.getARGB(), paper.getARGB());
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+
+    for (const auto& point : { juce::Point<int> (0, 0), { 300, 240 }, { 599, 479 } })
+        EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), paper.getARGB()) << point.toString();
+}
+
 TEST_F (Editor, joinsEveryParameterToARelayOfItsKind)
 {
     const std::pair<const char*, const char*> relays[] {

@@ -4,8 +4,12 @@
 
 #include <glib-unix.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace pendrift::webview
@@ -14,6 +18,38 @@ namespace pendrift::webview
     {
         constexpr auto handlerName = "__JUCE__";
         constexpr auto schemeName = "juce";
+
+        // Where the plug-in puts the channel, as HelperProcess spawns this program.
+        constexpr int channelCommandFd = 3;
+        constexpr int channelEventFd = 4;
+
+        /** The only pages this view may show: the plug-in's own, and the blank page that stands in
+            for them while the editor is hidden. Anything else would get the native functions. */
+        bool isAllowedPage (const char* uri)
+        {
+            constexpr auto ownPages = "juce://juce.backend/";
+            return uri != nullptr
+                   && (std::strcmp (uri, "about:blank") == 0 || std::strncmp (uri, ownPages, std::strlen (ownPages)) == 0);
+        }
+
+        /** What the context menu may keep: editing of text. Everything else there navigates,
+            opens windows, downloads or inspects. */
+        bool isEditingAction (WebKitContextMenuAction action)
+        {
+            switch (action)
+            {
+                case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+                case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+                case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+                case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+                case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+                case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+                    return true;
+
+                default:
+                    return false;
+            }
+        }
 
         /** Evaluations carry their id and their helper through WebKit's async call. */
         struct Evaluation
@@ -74,8 +110,9 @@ namespace pendrift::webview
         g_signal_connect (webView, "load-changed", G_CALLBACK (loadChanged), this);
         g_signal_connect (webView, "load-failed", G_CALLBACK (loadFailed), this);
         g_signal_connect (webView, "web-process-terminated", G_CALLBACK (webProcessTerminated), this);
-
-        scriptSocket = std::make_unique<ScriptSocket> (webView);
+        g_signal_connect (webView, "decide-policy", G_CALLBACK (decidePolicy), this);
+        g_signal_connect (webView, "create", G_CALLBACK (newWindowRequested), this);
+        g_signal_connect (webView, "context-menu", G_CALLBACK (contextMenuRequested), this);
 
         plug = gtk_plug_new (0);
         gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (webView));
@@ -151,7 +188,12 @@ namespace pendrift::webview
             }
 
             case Type::navigate:
-                webkit_web_view_load_uri (webView, message.field (0).c_str());
+                // The plug-in's own navigations are held to the same pages as the page's.
+                if (isAllowedPage (message.field (0).c_str()))
+                    webkit_web_view_load_uri (webView, message.field (0).c_str());
+                else
+                    send ({ HelperMessage::Type::loadFailed, 0, { message.field (0), "refused: not one of the plug-in's own pages" } });
+
                 break;
 
             case Type::evaluate:
@@ -177,6 +219,10 @@ namespace pendrift::webview
                     gtk_widget_show (plug);
                 else
                     gtk_widget_hide (plug);
+                break;
+
+            case Type::setBackgroundColour:
+                setBackgroundColour (message.id);
                 break;
 
             default:
@@ -295,5 +341,141 @@ namespace pendrift::webview
         }
 
         delete evaluation;
+    }
+
+    gboolean BrowserHelper::decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+    {
+        switch (type)
+        {
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            {
+                auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+                const auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+
+                // Going back or forward could bring the blank page up in place of a showing editor.
+                if (isAllowedPage (uri) && webkit_navigation_action_get_navigation_type (action) != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)
+                {
+                    webkit_policy_decision_use (decision);
+                }
+                else
+                {
+                    g_printerr ("Pendrift browser helper: refused to navigate to %s\n", uri != nullptr ? uri : "");
+                    webkit_policy_decision_ignore (decision);
+                }
+
+                return TRUE;
+            }
+
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                webkit_policy_decision_ignore (decision);
+                return TRUE;
+
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            default:
+                // What cannot be shown is not downloaded either.
+                if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE
+                    && ! webkit_response_policy_decision_is_mime_type_supported (WEBKIT_RESPONSE_POLICY_DECISION (decision)))
+                {
+                    webkit_policy_decision_ignore (decision);
+                    return TRUE;
+                }
+
+                return FALSE;
+        }
+    }
+
+    GtkWidget* BrowserHelper::newWindowRequested (WebKitWebView*, WebKitNavigationAction*, gpointer)
+    {
+        // The editor is the one window; no page opens another.
+        return nullptr;
+    }
+
+    gboolean BrowserHelper::contextMenuRequested (WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
+    {
+        for (auto* items = webkit_context_menu_get_items (menu); items != nullptr;)
+        {
+            auto* item = static_cast<WebKitContextMenuItem*> (items->data);
+            items = items->next;
+
+            if (! isEditingAction (webkit_context_menu_item_get_stock_action (item)))
+                webkit_context_menu_remove (menu, item);
+        }
+
+        // TRUE shows no menu at all, which is all that is left when nothing can be edited here.
+        return webkit_context_menu_get_n_items (menu) == 0 ? TRUE : FALSE;
+    }
+
+    void BrowserHelper::setBackgroundColour (std::uint32_t argb)
+    {
+        const GdkRGBA colour { static_cast<double> ((argb >> 16) & 0xffu) / 255.0,
+                               static_cast<double> ((argb >> 8) & 0xffu) / 255.0,
+                               static_cast<double> (argb & 0xffu) / 255.0,
+                               1.0 };
+
+        // What the view paints before the page's first paint and behind a blank page, instead of
+        // WebKit's white.
+        webkit_web_view_set_background_color (webView, &colour);
+
+        // The X server fills the plug's window with this the moment it is mapped, before GTK draws.
+        if (auto* window = gtk_widget_get_window (plug))
+        {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gdk_window_set_background_rgba (window, &colour);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+
+        // GTK then draws the theme's window background (near-white), which shows until WebKit
+        // draws its first frame.
+        char css[64];
+        std::snprintf (css, sizeof (css), "* { background-color: #%06x; }", argb & 0xffffffu);
+        auto* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data (provider, css, -1, nullptr);
+        gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (provider),
+                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref (provider);
+    }
+
+    int BrowserHelper::run (int argc, char** argv, const std::function<void (WebKitWebView*)>& started)
+    {
+        if (argc != 2)
+        {
+            g_printerr ("Pendrift browser helper: started by the Pendrift plug-in only\n");
+            return static_cast<int> (HelperExit::badArguments);
+        }
+
+        // Die with the plug-in even when it cannot close the channel (a crashed or killed host); the
+        // check after it covers a parent that died before the request was made.
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+        if (getppid() != static_cast<pid_t> (std::atol (argv[1])))
+            return 0;
+
+        // Descriptors that the host leaked without close-on-exec stay out of WebKit's processes, and
+        // the channel ends only with this process.
+        close_range (channelEventFd + 1, ~0u, 0);
+        fcntl (channelCommandFd, F_SETFD, FD_CLOEXEC);
+        fcntl (channelEventFd, F_SETFD, FD_CLOEXEC);
+        signal (SIGPIPE, SIG_IGN);
+
+        // The page is small and static: software drawing costs far less memory than compositing.
+        setenv ("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+
+        // XEmbed exists only on X11.
+        gdk_set_allowed_backends ("x11");
+
+        if (! gtk_init_check (nullptr, nullptr))
+        {
+            g_printerr ("Pendrift browser helper: cannot open the X display\n");
+            return static_cast<int> (HelperExit::noDisplay);
+        }
+
+        BrowserHelper helper (channelCommandFd, channelEventFd);
+        helper.start();
+
+        if (started != nullptr)
+            started (helper.getWebView());
+
+        gtk_main();
+        return 0;
     }
 }

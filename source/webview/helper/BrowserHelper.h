@@ -1,14 +1,13 @@
 #pragma once
 
-#include "ScriptSocket.h"
 #include "webview/HelperMessage.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace pendrift::webview
@@ -25,6 +24,13 @@ namespace pendrift::webview
         /** Builds the web view, reports the plug's window id and starts listening for commands. */
         void start();
 
+        WebKitWebView* getWebView() const { return webView; }
+
+        /** The helper program's whole life: checks its arguments and its parent, opens the
+            display, starts the helper and runs GTK's main loop; the result is the exit code.
+            A test build may do more with the web view once it is started. */
+        static int run (int argc, char** argv, const std::function<void (WebKitWebView*)>& started = nullptr);
+
     private:
         int commandFd, eventFd;
         std::string received;
@@ -36,12 +42,12 @@ namespace pendrift::webview
         WebKitWebContext* context = nullptr;
         WebKitWebView* webView = nullptr;
         GtkWidget* plug = nullptr;
-        std::unique_ptr<ScriptSocket> scriptSocket;
 
         void send (const HelperMessage& message);
         void readCommands();
         void handle (const HelperMessage& message);
         void answerResourceRequest (const HelperMessage& message);
+        void setBackgroundColour (std::uint32_t argb);
         void stop();
 
         static gboolean commandsArrived (gint fd, GIOCondition condition, gpointer self);
@@ -51,5 +57,8 @@ namespace pendrift::webview
         static gboolean loadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
         static void evaluationFinished (GObject* view, GAsyncResult* result, gpointer data);
         static void webProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer);
+        static gboolean decidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
+        static GtkWidget* newWindowRequested (WebKitWebView*, WebKitNavigationAction* action, gpointer);
+        static gboolean contextMenuRequested (WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer);
     };
 }

@@ -10,7 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace pendrift::webview
+namespace pendrift::test
 {
     namespace
     {

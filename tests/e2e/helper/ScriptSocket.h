@@ -4,15 +4,15 @@
 
 #include <string>
 
-namespace pendrift::webview
+namespace pendrift::test
 {
     /** A way for the end-to-end tests to look into the page from outside the plug-in: a Unix socket
         on which each connection sends the body of an async JavaScript function, closes its writing
         side, and reads back "ok" or "error", a newline and the result as JSON (or the error text).
 
-        It exists only when the environment variable named by environmentVariable holds a folder;
-        the socket is then "<folder>/<helper's process id>.sock". A plug-in started by a DAW never
-        sets that variable, and nothing in the page can reach the socket. */
+        Only the test build of the browser helper has it, and that helper goes only into the test
+        copy of the bundle. It listens when the environment variable named by environmentVariable
+        holds a folder; the socket is then "<folder>/<helper's process id>.sock". */
     class ScriptSocket
     {
     public:
