@@ -23,6 +23,26 @@ target_compile_definitions (PendriftTests PRIVATE $<TARGET_PROPERTY:Pendrift,COM
     PENDRIFT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests (PendriftTests DISCOVERY_TIMEOUT 60)
 
+# The end-to-end tests read the page through a script socket that only a test build of the browser
+# helper opens. They load a copy of the bundle with that helper in place of the shipped one, which
+# has no such way in.
+add_executable (PendriftTestBrowserHelper
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/TestBrowserHelperMain.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocket.cpp")
+target_include_directories (PendriftTestBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries (PendriftTestBrowserHelper PRIVATE PendriftBrowserHelperCore)
+set_target_properties (PendriftTestBrowserHelper PROPERTIES
+    OUTPUT_NAME PendriftBrowserHelper
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/test-helper")
+
+set (PENDRIFT_TEST_VST3_BUNDLE "${PROJECT_BINARY_DIR}/test-bundle/Pendrift.vst3")
+add_custom_target (PendriftTestBundle ALL
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PENDRIFT_VST3_BUNDLE}" "${PENDRIFT_TEST_VST3_BUNDLE}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftTestBrowserHelper>"
+            "${PENDRIFT_TEST_VST3_BUNDLE}/Contents/x86_64-linux/"
+    VERBATIM)
+add_dependencies (PendriftTestBundle PendriftBundle PendriftTestBrowserHelper)
+
 # The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.
 file (GLOB PENDRIFT_HOST_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/host/*.cpp")
 juce_add_console_app (PendriftHostTests PRODUCT_NAME "PendriftHostTests")
@@ -32,13 +52,14 @@ target_compile_definitions (PendriftHostTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
     JUCE_STANDALONE_APPLICATION=1
-    PENDRIFT_VST3_BUNDLE="${PENDRIFT_VST3_BUNDLE}")
+    PENDRIFT_VST3_BUNDLE="${PENDRIFT_VST3_BUNDLE}"
+    PENDRIFT_TEST_BROWSER_HELPER="$<TARGET_FILE:PendriftTestBrowserHelper>")
 target_link_libraries (PendriftHostTests PRIVATE
     juce::juce_audio_processors
     juce::juce_gui_extra
     juce::juce_recommended_config_flags
     GTest::gtest)
-add_dependencies (PendriftHostTests PendriftBundle)
+add_dependencies (PendriftHostTests PendriftBundle PendriftTestBrowserHelper)
 gtest_discover_tests (PendriftHostTests DISCOVERY_TIMEOUT 60)
 
 # Page and page-library tests: each tests/web/*.test.mjs file runs in headless Chromium under node's
@@ -92,26 +113,6 @@ if (PENDRIFT_FUZZ_BUILD_DIR)
         set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 300)
     endforeach()
 endif()
-
-# The end-to-end tests read the page through a script socket that only a test build of the browser
-# helper opens. They load a copy of the bundle with that helper in place of the shipped one, which
-# has no such way in.
-add_executable (PendriftTestBrowserHelper
-    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/TestBrowserHelperMain.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocket.cpp")
-target_include_directories (PendriftTestBrowserHelper PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-target_link_libraries (PendriftTestBrowserHelper PRIVATE PendriftBrowserHelperCore)
-set_target_properties (PendriftTestBrowserHelper PROPERTIES
-    OUTPUT_NAME PendriftBrowserHelper
-    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/test-helper")
-
-set (PENDRIFT_TEST_VST3_BUNDLE "${PROJECT_BINARY_DIR}/test-bundle/Pendrift.vst3")
-add_custom_target (PendriftTestBundle ALL
-    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PENDRIFT_VST3_BUNDLE}" "${PENDRIFT_TEST_VST3_BUNDLE}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftTestBrowserHelper>"
-            "${PENDRIFT_TEST_VST3_BUNDLE}/Contents/x86_64-linux/"
-    VERBATIM)
-add_dependencies (PendriftTestBundle PendriftBundle PendriftTestBrowserHelper)
 
 # End to end: the test bundle in a host window under X, its editor showing the real page through
 # the browser helper. Tests that drive the real pointer run alone; the others take turns at their

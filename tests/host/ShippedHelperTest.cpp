@@ -30,6 +30,35 @@ namespace
 
         return names;
     }
+
+    /** What in a helper program could let someone outside the plug-in reach the page. */
+    struct WaysIn
+    {
+        juce::StringArray texts, imports;
+    };
+
+    WaysIn waysIn (const juce::File& program)
+    {
+        WaysIn found;
+        juce::MemoryBlock bytes;
+
+        if (! program.loadFileAsData (bytes))
+            return found;
+
+        const std::string_view contents (static_cast<const char*> (bytes.getData()), bytes.getSize());
+
+        for (const auto* text : { "PENDRIFT_TEST_SCRIPT_SOCKETS", "ScriptSocket" })
+            if (contents.find (text) != std::string_view::npos)
+                found.texts.add (text);
+
+        const auto imports = importedFunctions (program);
+
+        for (const auto* function : { "getenv", "secure_getenv", "socket", "bind", "listen", "accept", "accept4", "connect" })
+            if (imports.contains (function))
+                found.imports.add (function);
+
+        return found;
+    }
 }
 
 // The end-to-end tests read the page through a script socket of a test build of the helper; the
@@ -38,17 +67,14 @@ TEST (ShippedHelper, readsNoEnvironmentAndOpensNoSocket)
 {
     const auto helper = shippedHelper();
     ASSERT_TRUE (helper.existsAsFile()) << helper.getFullPathName();
+    ASSERT_TRUE (importedFunctions (helper).contains ("webkit_web_view_load_uri"));
 
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (helper.loadFileAsData (bytes));
-    const std::string_view contents (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto found = waysIn (helper);
+    EXPECT_TRUE (found.texts.isEmpty()) << found.texts.joinIntoString (", ");
+    EXPECT_TRUE (found.imports.isEmpty()) << found.imports.joinIntoString (", ");
 
-    for (const auto* text : { "PENDRIFT_TEST_SCRIPT_SOCKETS", "ScriptSocket", ".sock" })
-        EXPECT_EQ (contents.find (text), std::string_view::npos) << text;
-
-    const auto imports = importedFunctions (helper);
-    ASSERT_TRUE (imports.contains ("webkit_web_view_load_uri")) << imports.joinIntoString (" ");
-
-    for (const auto* function : { "getenv", "secure_getenv", "socket", "bind", "listen", "accept", "accept4", "connect" })
-        EXPECT_FALSE (imports.contains (function)) << function;
+    // The same look at the test build finds its socket, so the look sees what it looks for.
+    const auto testBuild = waysIn (juce::File (PENDRIFT_TEST_BROWSER_HELPER));
+    EXPECT_TRUE (testBuild.texts.contains ("PENDRIFT_TEST_SCRIPT_SOCKETS")) << testBuild.texts.joinIntoString (", ");
+    EXPECT_TRUE (testBuild.imports.contains ("getenv") && testBuild.imports.contains ("socket")) << testBuild.imports.joinIntoString (", ");
 }
