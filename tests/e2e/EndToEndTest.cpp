@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,63 @@ TEST (EndToEnd, editorShowsTheLivePageAt600By480)
 
     EXPECT_GT (colours.size(), 50);
     EXPECT_FALSE (colours.contains (juce::Colour (0xff1a1410).getARGB()));
+}
+
+TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
+{
+    // What the X server shows, again and again, from the moment the window is up until the page is
+    // ready. The page itself has neither (its dark frame colour never shows, and its paper is not
+    // white); a blank embed, JUCE's grey, GTK's window or WebKit's empty view would.
+    HostedEditor host;
+    std::vector<juce::Image> frames;
+    constexpr auto maximumFrames = 30;
+
+    // A new X window shows whatever lay below it until JUCE has handled its first expose, which
+    // the editor cannot hasten; from then on what it paints must hold.
+    constexpr juce::uint32 firstPaintMs = 100;
+    juce::uint32 shownAt = 0;
+
+    ASSERT_TRUE (host.open ([&]
+    {
+        if (frames.size() >= maximumFrames || ! host.window().isShowing())
+            return;
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (shownAt == 0)
+            shownAt = now;
+
+        if (now - shownAt < firstPaintMs)
+            return;
+
+        frames.push_back (host.screenshot (artefactsFolder().getChildFile ("e2e-opening-" + juce::String ((int) frames.size()) + ".png")));
+    }));
+
+    runMessageLoopFor (500);
+    frames.push_back (host.screenshot (artefactsFolder().getChildFile ("e2e-opened.png")));
+    ASSERT_GE (frames.size(), 3u);
+
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto& frame = frames[i];
+        ASSERT_TRUE (frame.isValid()) << "frame " << i;
+        auto dark = 0, white = 0;
+
+        for (int y = 0; y < frame.getHeight(); y += 4)
+        {
+            for (int x = 0; x < frame.getWidth(); x += 4)
+            {
+                const auto c = frame.getPixelAt (x, y);
+                const auto lowest = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+                const auto highest = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
+                dark += highest < 60 ? 1 : 0;
+                white += lowest > 235 ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (dark, 0) << "frame " << i << " of " << frames.size();
+        EXPECT_EQ (white, 0) << "frame " << i << " of " << frames.size();
+    }
 }
 
 TEST (EndToEnd, hostAutomationReachesThePage)

@@ -79,7 +79,7 @@ namespace pendrift::test
         return *instance->getParameters().getFirst();
     }
 
-    bool HostedEditor::open()
+    bool HostedEditor::open (const std::function<void()>& whileWaiting)
     {
         if (instance == nullptr || editorComponent != nullptr)
             return false;
@@ -99,7 +99,7 @@ namespace pendrift::test
             hostWindow.setVisible (true);
         }
 
-        return waitForPage (helpersBefore);
+        return waitForPage (helpersBefore, whileWaiting);
     }
 
     bool HostedEditor::waitForNewHelper()
@@ -109,10 +109,13 @@ namespace pendrift::test
         return waitForPage (previous);
     }
 
-    bool HostedEditor::waitForPage (const juce::Array<pid_t>& helpersBefore)
+    bool HostedEditor::waitForPage (const juce::Array<pid_t>& helpersBefore, const std::function<void()>& whileWaiting)
     {
         const auto found = runMessageLoopUntil ([&]
         {
+            if (whileWaiting != nullptr)
+                whileWaiting();
+
             for (const auto process : runningHelpers())
                 if (! helpersBefore.contains (process) && juce::File (socketPathFor (process)).exists())
                     helper = process;
@@ -128,7 +131,7 @@ namespace pendrift::test
             return false;
         }
 
-        if (! waitFor (pageReadyScript, true, pageTimeoutMs))
+        if (! waitFor (pageReadyScript, true, pageTimeoutMs, whileWaiting))
         {
             const auto answer = run ("return [document.readyState, document.location.href, document.getElementById ('wobble_rate_value')?.textContent, document.querySelectorAll ('#presetDropdown .preset-dropdown-item').length];");
             std::cerr << "page not ready: " << juce::JSON::toString (answer.value, true) << " " << answer.error << std::endl;
@@ -233,7 +236,8 @@ namespace pendrift::test
         return answer;
     }
 
-    bool HostedEditor::waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs)
+    bool HostedEditor::waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs,
+                                const std::function<void()>& betweenTries)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -246,6 +250,9 @@ namespace pendrift::test
 
             if (juce::Time::getMillisecondCounter() >= end)
                 return false;
+
+            if (betweenTries != nullptr)
+                betweenTries();
 
             runMessageLoopFor (50);
         }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace pendrift::test
@@ -35,8 +36,9 @@ namespace pendrift::test
         juce::AudioProcessorParameter& parameter (const juce::String& name) const;
 
         /** Opens the editor in the window and waits until the page's script has run and its preset
-            bar has heard from the plug-in; false if that does not happen in time. */
-        bool open();
+            bar has heard from the plug-in; false if that does not happen in time. The function, when
+            given, is called again and again while it waits. */
+        bool open (const std::function<void()>& whileWaiting = nullptr);
 
         /** After the helper has gone: waits for the helper that replaces it and for its page to be
             ready, as open() does. */
@@ -51,8 +53,10 @@ namespace pendrift::test
             keeping the message loop going meanwhile. */
         PageAnswer run (const juce::String& functionBody, int timeoutMs = 5000);
 
-        /** Runs the script until it answers the expected value. */
-        bool waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs = 5000);
+        /** Runs the script until it answers the expected value, calling the function, when given,
+            between tries. */
+        bool waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs = 5000,
+                      const std::function<void()>& betweenTries = nullptr);
 
         /** Where an element of the page lies on the screen (centre of its bounding box). */
         juce::Point<int> screenCentreOf (const juce::String& selector);
@@ -67,7 +71,7 @@ namespace pendrift::test
         static juce::File socketFolder();
 
     private:
-        bool waitForPage (const juce::Array<pid_t>& helpersBefore);
+        bool waitForPage (const juce::Array<pid_t>& helpersBefore, const std::function<void()>& whileWaiting = nullptr);
 
         std::unique_ptr<juce::AudioPluginInstance> instance;
         juce::Component hostWindow;
