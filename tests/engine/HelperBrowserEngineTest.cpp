@@ -1,4 +1,5 @@
 #include "engine/EngineTest.h"
+#include "helpers/JucePrinters.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TestPageClient.h"
 
@@ -270,19 +271,54 @@ TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
 /** Tests that drive the X server's real pointer and keyboard, and so run alone. */
 class EngineInputTest : public EngineTest
 {
+protected:
+    juce::String windowId()
+    {
+        return "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle()));
+    }
+
+    static bool run (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    }
+
+    /** The named windows on the screen, menus included. */
+    static juce::StringArray visibleWindows()
+    {
+        juce::ChildProcess search;
+
+        if (! search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--maxdepth", "1", "." }))
+            return {};
+
+        return juce::StringArray::fromLines (search.readAllProcessOutput().trim());
+    }
 };
+
+TEST_F (EngineInputTest, contextMenuOffersEditingOnly)
+{
+    ASSERT_TRUE (openPage());
+    runMessageLoopFor (300);
+    const auto before = visibleWindows();
+
+    // On the page itself the menu would hold only navigation (back, forward, reload): no menu.
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "300", "200", "click", "3" }));
+    runMessageLoopFor (500);
+    EXPECT_EQ (visibleWindows(), before);
+
+    // In a text field the editing items stay.
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "100", "315", "click", "3" }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return visibleWindows().size() > before.size(); }, answerTimeoutMs));
+    run ({ "xdotool", "key", "Escape" });
+    runMessageLoopFor (300);
+}
 
 TEST_F (EngineInputTest, typedKeysReachTheFieldClickedOnInThePage)
 {
     ASSERT_TRUE (openPage());
     runMessageLoopFor (300);
 
-    const auto windowId = "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle()));
-    const auto run = [] (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
-    };
+    const auto windowId = this->windowId();
 
     ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId, "100", "315", "click", "1" }));
     runMessageLoopFor (300);
