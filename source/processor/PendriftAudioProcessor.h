@@ -134,6 +134,8 @@ private:
     /** Works out how long the output rings on after the input stops with these settings; the audio
         thread calls it once per block, so that getTailLengthSeconds follows the settings in use. */
     void updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble);
+
+    /** The same outside processing, at construction and preparation, from the parameters as they are. */
     void updateTailLengthFromParameters();
 
     std::atomic<double> tailLengthSeconds { 0.0 };

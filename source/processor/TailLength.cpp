@@ -23,7 +23,9 @@ double PendriftAudioProcessor::getTailLengthSeconds() const
 
 void PendriftAudioProcessor::updateTailLengthFromParameters()
 {
-    const auto snapshot = readBlockSnapshot();
+    // The wobble's rate plays no part in the tail, and the play head is for blocks to ask.
+    auto snapshot = readBlockSnapshot();
+    snapshot.syncOn = false;
     updateTailLength (snapshot, settleWobble (snapshot));
 }
 

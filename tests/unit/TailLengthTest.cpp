@@ -21,7 +21,7 @@ namespace
     }
 }
 
-TEST (TailLength, followsTheSettingsOfTheLatestBlock)
+TEST (TailLength, followsTheSettingsOfTheLatestBlockOrPreparation)
 {
     struct Case
     {
@@ -58,6 +58,12 @@ TEST (TailLength, followsTheSettingsOfTheLatestBlock)
         fixture.process (block);
         EXPECT_NEAR (fixture.processor.getTailLengthSeconds(), c.seconds, 1e-6);
     }
+
+    // Hosts also ask right after activation, before any block: a restored project's settings count.
+    const auto& longest = cases[6];
+    apply (fixture, longest.settings);
+    fixture.processor.prepareToPlay (fixture.sampleRate, fixture.maxBlockSize);
+    EXPECT_NEAR (fixture.processor.getTailLengthSeconds(), longest.seconds, 1e-6);
 }
 
 TEST (TailLength, coversTheRepeatsDownToSixtyDecibelsAndNoFurther)
