@@ -141,6 +141,21 @@ gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEnd.*" DISCOVERY_T
 gtest_discover_tests (PendriftEndToEndTests TEST_FILTER "EndToEndInput.*" DISCOVERY_TIMEOUT 60
                       PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
+# The two validators that plug-in vendors and hosts use, on the built bundle. They are prebuilt
+# beside the repository, never inside it; a clone without them reports both as skipped.
+set (PENDRIFT_VALIDATORS_DIR "${PROJECT_SOURCE_DIR}/../shared/tools/validators")
+foreach (validator IN ITEMS steinberg pluginval)
+    add_test (NAME "validator.${validator}"
+              COMMAND "${PROJECT_SOURCE_DIR}/tests/validators/run-validator" ${validator}
+                      "${PENDRIFT_VST3_BUNDLE}" "${PENDRIFT_VALIDATORS_DIR}")
+    set_tests_properties ("validator.${validator}" PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
+set_tests_properties (validator.steinberg PROPERTIES TIMEOUT 120)
+# pluginval opens the editor, with WebKit's processes behind it, several times and processes at
+# every sample rate and block size; its windows share the screen with the end-to-end tests, so it
+# takes turns with them.
+set_tests_properties (validator.pluginval PROPERTIES TIMEOUT 600 PROCESSORS 4 RESOURCE_LOCK pendrift_e2e_screen)
+
 # The processor as a strict host drives it: here as built, and in the sanitizer trees that scripts/test
 # makes (AddressSanitizer with UndefinedBehaviorSanitizer in the fuzz tree, ThreadSanitizer in its own),
 # where any report ends the run with an error.

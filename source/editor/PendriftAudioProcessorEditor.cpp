@@ -181,10 +181,20 @@ std::unique_ptr<juce::FileChooser> PendriftAudioProcessorEditor::createPresetFil
 
 void PendriftAudioProcessorEditor::launchPresetDialog (bool saving, Completion completion)
 {
-    const auto userFolder = processorRef.presetManager.getPresetsDirectory().getChildFile ("User");
+    auto startingLocation = processorRef.presetManager.getPresetsDirectory().getChildFile ("User");
+
+    if (saving)
+    {
+        // The save dialog opens inside the folder the preset will go to, which saving would create
+        // anyway. A starting location's name becomes the dialog's proposed file name, so the folder
+        // is given with a trailing separator: no name, and the user types their own.
+        startingLocation.createDirectory();
+        startingLocation = juce::File::createFileWithoutCheckingPath (startingLocation.getFullPathName()
+                                                                      + juce::File::getSeparatorString());
+    }
 
     // Replacing the chooser drops an earlier dialog's callback, and with it that call's answer.
-    fileChooser = createPresetFileChooser (saving ? "Save Preset" : "Load Preset", userFolder);
+    fileChooser = createPresetFileChooser (saving ? "Save Preset" : "Load Preset", startingLocation);
 
     const auto flags = (saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
                        | juce::FileBrowserComponent::canSelectFiles;

@@ -35,6 +35,7 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto snapshot = readBlockSnapshot();
     setSmootherTargets (snapshot);
     const auto wobble = settleWobble (snapshot);
+    updateTailLength (snapshot, wobble);
 
     // The dry signal is the block as it came in, before any filtering or delay.
     dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (buffer));

@@ -5,6 +5,10 @@
 namespace
 {
     const juce::String pluginName { "Pendrift" };
+
+    // Hosts list the one program as a preset; it needs a name, and one that never changes, since
+    // selecting it does nothing. The presets themselves live in the page's preset bar.
+    const juce::String programName { "Pendrift" };
 }
 
 PendriftAudioProcessor::PendriftAudioProcessor()
@@ -15,13 +19,13 @@ PendriftAudioProcessor::PendriftAudioProcessor()
     , presetManager (apvts, pluginName)
 {
     presetManager.installFactoryPresets (createFactoryPresets());
+    updateTailLengthFromParameters();
 }
 
 PendriftAudioProcessor::~PendriftAudioProcessor() = default;
 
 const juce::String PendriftAudioProcessor::getName() const { return pluginName; }
 
-double PendriftAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PendriftAudioProcessor::acceptsMidi() const { return false; }
 bool PendriftAudioProcessor::producesMidi() const { return false; }
 
@@ -35,7 +39,7 @@ bool PendriftAudioProcessor::hasEditor() const { return true; }
 int PendriftAudioProcessor::getNumPrograms() { return 1; }
 int PendriftAudioProcessor::getCurrentProgram() { return 0; }
 void PendriftAudioProcessor::setCurrentProgram (int) {}
-const juce::String PendriftAudioProcessor::getProgramName (int) { return {}; }
+const juce::String PendriftAudioProcessor::getProgramName (int) { return programName; }
 void PendriftAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

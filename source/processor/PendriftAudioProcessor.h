@@ -3,6 +3,7 @@
 #include "presets/TolvanePresetManager.h"
 
 #include <array>
+#include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -123,11 +124,21 @@ private:
     void runWobbleEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
 
     void runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    float longestUnisonDelay (const BlockSnapshot& snapshot) const;
 
     void blendEngines (juce::AudioBuffer<float>& buffer);
     void mixWithDry (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
     void applyWidth (juce::AudioBuffer<float>& buffer);
     void applyMonoSafe (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+
+    /** Works out how long the output rings on after the input stops with these settings; the audio
+        thread calls it once per block, so that getTailLengthSeconds follows the settings in use. */
+    void updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble);
+
+    /** The same outside processing, at construction and preparation, from the parameters as they are. */
+    void updateTailLengthFromParameters();
+
+    std::atomic<double> tailLengthSeconds { 0.0 };
 
     friend struct PendriftAudioProcessorProbe;
 

@@ -75,6 +75,9 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         work->setSize (numChannels, samplesPerBlock);
         work->clear();
     }
+
+    // Hosts often ask for the tail right after activation, before the first block.
+    updateTailLengthFromParameters();
 }
 
 void PendriftAudioProcessor::releaseResources()

@@ -118,3 +118,12 @@ void PendriftAudioProcessor::runUnisonEngine (const juce::AudioBuffer<float>& bu
             samples[k] = std::tanh (samples[k] * voiceScale);
     }
 }
+
+float PendriftAudioProcessor::longestUnisonDelay (const BlockSnapshot& snapshot) const
+{
+    // The last voice swings furthest.
+    const auto sampleRate = (float) currentSampleRate;
+    const auto detuneSwing = sampleRate * (snapshot.detune / fullDetuneCents * fullDetuneSeconds);
+    const auto centreDelay = sampleRate * centreDelaySeconds;
+    return juce::jmin ((1.0f + swingSpread) * detuneSwing + centreDelay, longestDelayFactor * centreDelay);
+}

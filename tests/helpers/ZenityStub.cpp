@@ -7,6 +7,7 @@ namespace pendrift::test
         constexpr auto script = R"(#!/bin/sh
 here=$(dirname "$0")
 echo "$@" >> "$here/calls"
+pwd >> "$here/folders"
 answer=$(cat "$here/answer")
 case "$answer" in
     cancel) exit 1 ;;
@@ -36,10 +37,13 @@ esac
         folder.getFile().deleteRecursively();
     }
 
-    juce::StringArray ZenityStub::calls() const
+    juce::StringArray ZenityStub::calls() const { return linesOf ("calls"); }
+    juce::StringArray ZenityStub::folders() const { return linesOf ("folders"); }
+
+    juce::StringArray ZenityStub::linesOf (const char* fileName) const
     {
         juce::StringArray lines;
-        lines.addLines (folder.getFile().getChildFile ("calls").loadFileAsString().trim());
+        lines.addLines (folder.getFile().getChildFile (fileName).loadFileAsString().trim());
         lines.removeEmptyStrings();
         return lines;
     }

@@ -24,8 +24,13 @@ namespace pendrift::test
         /** The command lines the dialogs were started with, one per dialog. */
         juce::StringArray calls() const;
 
+        /** The working folder of each dialog: zenity's file selection opens there when it is given
+            no path of its own. */
+        juce::StringArray folders() const;
+
     private:
         void setAnswer (const juce::String& answer);
+        juce::StringArray linesOf (const char* fileName) const;
 
         juce::TemporaryFile folder;
         std::optional<ScopedEnvironment> path;

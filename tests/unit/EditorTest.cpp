@@ -307,7 +307,29 @@ TEST_F (EditorDialogs, refusalsAndCancelsAnswerFalseAndChangeNothing)
 
     EXPECT_EQ (processor.apvts.copyState().toXmlString(), stateBefore);
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
-    EXPECT_FALSE (userFolder().exists()) << "the dialogs start in User without creating it";
+    EXPECT_TRUE (userFolder().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << "nothing written";
+}
+
+TEST_F (EditorDialogs, theSaveDialogOpensInsideTheUserFolderWithNoProposedName)
+{
+    // Before any user preset exists the folder is missing; a dialog started beside it would offer
+    // "User" as the file name.
+    ASSERT_FALSE (userFolder().exists());
+
+    for (const auto* function : { "savePresetWithDialog", "savePresetWithDialog", "loadPresetFromFile" })
+    {
+        SCOPED_TRACE (function);
+        zenity.cancel();
+        EXPECT_EQ (resultText (dialogAnswer (function)), R"({"success": false, "name": ""})");
+        EXPECT_TRUE (userFolder().isDirectory());
+        EXPECT_EQ (juce::File (zenity.folders().strings.getLast()), userFolder());
+    }
+
+    const auto calls = zenity.calls();
+    ASSERT_EQ (calls.size(), 3);
+    EXPECT_FALSE (calls[0].contains ("--filename")) << calls[0];
+    EXPECT_FALSE (calls[1].contains ("--filename")) << calls[1];
+    EXPECT_TRUE (calls[0].contains ("--save") && calls[0].contains ("--title=Save Preset"));
 }
 
 TEST_F (EditorDialogs, aNewDialogOrClosingTheEditorDropsTheOpenOneUnanswered)

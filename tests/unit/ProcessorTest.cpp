@@ -9,18 +9,19 @@ TEST (Processor, answersTheFrameworksFixedQuestionsWithConstants)
     EXPECT_EQ (processor.getName(), "Pendrift");
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
+    // One program with a name that never changes: hosts list it, and selecting it does nothing.
     EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getProgramName (5), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Pendrift");
+    EXPECT_EQ (processor.getProgramName (5), "Pendrift");
     processor.setCurrentProgram (3);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     processor.changeProgramName (0, "Renamed");
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Pendrift");
 }
 
 TEST (Processor, declaresOneStereoInputAndOneStereoOutputBus)

@@ -233,6 +233,51 @@ test("mono safe greys the width slider at 0% until it goes off, then the width s
     assert.equal((await slider()).readout, "37%");
 });
 
+test("while mono safe is on the keyboard neither reaches nor moves the width slider", async () => {
+    // The elements Tab visits from the top of the page, once round.
+    const tabStops = async () => {
+        await page.evaluate(() => document.activeElement?.blur());
+        const stops = [];
+        for (let presses = 0; presses < 50; ++presses) {
+            await page.keyboard.press("Tab");
+            const stop = await page.evaluate(() => {
+                const element = document.activeElement;
+                return element === document.body ? "body" : element.id || element.outerHTML.slice(0, 80);
+            });
+            if (stops.includes(stop))
+                break;
+            stops.push(stop);
+        }
+        return stops;
+    };
+
+    assert.ok(!(await tabStops()).includes("width"));
+
+    await editor.automate("mono_safe", false);
+    await editor.settled();
+    assert.ok((await tabStops()).includes("width"));
+
+    await page.focus("#width");
+    await page.keyboard.press("ArrowRight");
+    await editor.settled();
+    assert.deepEqual(sent("width"), [101]);
+
+    // The slider keeps the focus when mono safe comes on, but no longer answers the keys.
+    await editor.automate("mono_safe", true);
+    await editor.settled();
+    for (const key of ["ArrowRight", "ArrowUp", "End", "Home"])
+        await page.keyboard.press(key);
+    await editor.settled();
+    assert.deepEqual(sent("width"), [101]);
+
+    await editor.automate("mono_safe", false);
+    await editor.settled();
+    await page.focus("#width");
+    await page.keyboard.press("ArrowLeft");
+    await editor.settled();
+    assert.deepEqual(sent("width"), [101, 100]);
+});
+
 test("selects and toggles show what the relay answers, not what was clicked", async () => {
     await page.selectOption("#wobble_era", { value: "2" });
     await page.selectOption("#unison_voices", { value: "4" });

@@ -1,0 +1,52 @@
+#include "processor/PendriftAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    // The pre-delay stage is left out below both of these, so it adds nothing to the tail.
+    constexpr float preDelayGateMilliseconds = 0.1f;
+    constexpr float feedbackGateAmount = 0.01f;
+
+    // The tail ends where the repeats have fallen 60 dB below the first pass.
+    constexpr double audibleFloor = 0.001;
+
+    // The pre-delay reads before it writes: below two samples its interpolator reaches the slot
+    // about to be written, whose contents went in a whole line length earlier.
+    constexpr float shortestDirectDelaySamples = 2.0f;
+}
+
+double PendriftAudioProcessor::getTailLengthSeconds() const
+{
+    return tailLengthSeconds.load (std::memory_order_relaxed);
+}
+
+void PendriftAudioProcessor::updateTailLengthFromParameters()
+{
+    // The wobble's rate plays no part in the tail, and the play head is for blocks to ask.
+    auto snapshot = readBlockSnapshot();
+    snapshot.syncOn = false;
+    updateTailLength (snapshot, settleWobble (snapshot));
+}
+
+void PendriftAudioProcessor::updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble)
+{
+    // The engines run side by side, so the longer of their delays counts.
+    const auto engineDelay = (double) juce::jmax (wobble.centreDelay + wobble.swing, longestUnisonDelay (snapshot));
+
+    auto preDelayTail = 0.0;
+    const auto feedback = snapshot.feedback / 100.0f;
+
+    if (snapshot.preDelayTime > preDelayGateMilliseconds || feedback > feedbackGateAmount)
+    {
+        const auto longestDelay = preDelayLeft.getMaximumDelayInSamples();
+        const auto delay = juce::jmin (snapshot.preDelayTime / 1000.0f * (float) currentSampleRate, (float) longestDelay);
+        const auto period = delay >= shortestDirectDelaySamples ? (double) delay : (double) (longestDelay + 1);
+
+        // Each pass through the line scales the signal by the feedback once more.
+        const auto audibleRepeats = feedback > 0.0f ? std::floor (std::log (audibleFloor) / std::log ((double) feedback)) : 0.0;
+        preDelayTail = period * (1.0 + audibleRepeats);
+    }
+
+    tailLengthSeconds.store ((preDelayTail + engineDelay) / currentSampleRate, std::memory_order_relaxed);
+}
