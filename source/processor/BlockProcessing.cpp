@@ -1,4 +1,5 @@
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
 #include "processor/ParamIDs.h"
 
 namespace
@@ -42,8 +43,7 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     applyFocusFilters (buffer, snapshot);
     applyPreDelay (buffer);
 
-    runWobbleEngine (buffer, snapshot, wobble);
-    runUnisonEngine (buffer, snapshot);
+    runEngines (buffer, snapshot, wobble);
 
     blendEngines (buffer);
     mixWithDry (buffer, snapshot);
@@ -132,8 +132,36 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
     }
 
     const auto sampleRate = (float) currentSampleRate;
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    DelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), numEngineChannels);
+    const auto maximumDelay = (float) preDelayLeft.getMaximumDelayInSamples();
+    PreDelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
+
+    // Longer than the line's maximum would read past it; the line then holds its longest delay.
+    const auto tapsFor = [sampleRate, maximumDelay] (float time)
+    {
+        return LagrangeTaps::at (juce::jlimit (0.0f, maximumDelay, time / 1000.0f * sampleRate));
+    };
+
+    // Reading before writing makes the output the delayed signal alone, with the repeats fed back
+    // into the line.
+    if (! delaySmoothed.isSmoothing() && ! feedbackSmoothed.isSmoothing())
+    {
+        // Nothing ramps: one delay and one gain serve the whole block.
+        const auto taps = tapsFor (delaySmoothed.getCurrentValue());
+        const auto gain = feedbackSmoothed.getCurrentValue() / 100.0f;
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = *lines[channel];
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (auto k = 0; k < numSamples; ++k)
+                samples[k] = line.process (samples[k], taps, gain);
+        }
+
+        return;
+    }
+
     float* samples[] = { nullptr, nullptr };
 
     for (auto channel = 0; channel < numChannels; ++channel)
@@ -141,23 +169,48 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
 
     for (auto k = 0; k < numSamples; ++k)
     {
-        const auto time = delaySmoothed.getNextValue();
+        const auto taps = tapsFor (delaySmoothed.getNextValue());
         const auto gain = feedbackSmoothed.getNextValue() / 100.0f;
-        const auto delay = time / 1000.0f * sampleRate;
 
         for (auto channel = 0; channel < numChannels; ++channel)
-        {
-            auto& line = *lines[channel];
-
-            // When 50 ms is not a whole number of samples the line holds its longest delay instead.
-            line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
-
-            // Reading before writing makes the output the delayed signal alone, with the repeats
-            // fed back into the line.
-            auto& sample = samples[channel][k];
-            const auto delayed = line.popSample (0);
-            line.pushSample (0, sample + gain * delayed);
-            sample = delayed;
-        }
+            samples[channel][k] = lines[channel]->process (samples[channel][k], taps, gain);
     }
+}
+
+void PendriftAudioProcessor::runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot,
+                                         const WobbleSettings& wobble)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto engineChannels = juce::jmin (numChannels, numEngineChannels);
+
+    // The work buffers take the block's shape; channels the engines leave alone carry the input on
+    // the wobble side and silence on the unison side.
+    for (auto* work : { &wobbleBuffer, &unisonBuffer })
+        work->setSize (numChannels, numSamples, false, false, true);
+
+    for (auto channel = engineChannels; channel < numChannels; ++channel)
+    {
+        wobbleBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+        unisonBuffer.clear (channel, 0, numSamples);
+    }
+
+    const auto unison = settleUnison (snapshot);
+    DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+
+    for (auto start = 0; start < numSamples; start += engineRun)
+    {
+        const auto length = juce::jmin (engineRun, numSamples - start);
+        const auto firstPosition = engineInputLeft.getWritePosition();
+
+        for (auto channel = 0; channel < engineChannels; ++channel)
+            inputs[channel]->write (buffer.getReadPointer (channel, start), length);
+
+        runWobbleEngine (start, length, firstPosition, snapshot, wobble);
+        runUnisonEngine (start, length, firstPosition, unison);
+    }
+
+    // The sum of the voices is soft-clipped.
+    for (auto channel = 0; channel < engineChannels; ++channel)
+        VectorMaths::tanhOfScaled (unisonBuffer.getWritePointer (channel), numSamples, unison.voiceScale);
 }

@@ -9,12 +9,8 @@ namespace
     constexpr double smootherRampSeconds = 0.05;
     constexpr float initialWetProportion = 0.5f;
 
-    void prepareDelayLine (PendriftAudioProcessor::DelayLine& line, const juce::dsp::ProcessSpec& spec, double seconds)
-    {
-        line.prepare (spec);
-        line.setMaximumDelayInSamples ((int) (spec.sampleRate * seconds));
-        line.reset();
-    }
+    // A read at the longest delay reaches this many samples beyond it.
+    constexpr int lagrangeReach = 3;
 
     void prepareFilter (juce::dsp::IIR::Filter<float>& filter, const juce::dsp::ProcessSpec& spec)
     {
@@ -38,13 +34,18 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     currentSampleRate = sampleRate;
     processSpec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    prepareDelayLine (wobbleDelayLeft, processSpec, engineLineSeconds);
-    prepareDelayLine (wobbleDelayRight, processSpec, engineLineSeconds);
+    // The engines' input is written a run ahead of the reads, so it holds a run more than the
+    // longest delay needs.
+    engineMaximumDelay = (int) (sampleRate * engineLineSeconds);
+    numEngineChannels = juce::jmin (numChannels, 2);
+    DelayHistory* const engineInputs[] = { &engineInputLeft, &engineInputRight };
 
-    for (size_t voice = 0; voice < (size_t) maxVoices; ++voice)
+    for (auto channel = 0; channel < 2; ++channel)
     {
-        prepareDelayLine (unisonDelaysLeft[voice], processSpec, engineLineSeconds);
-        prepareDelayLine (unisonDelaysRight[voice], processSpec, engineLineSeconds);
+        if (channel < numEngineChannels)
+            engineInputs[channel]->prepare (engineMaximumDelay + lagrangeReach + engineRun);
+        else
+            engineInputs[channel]->release();
     }
 
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
@@ -54,8 +55,15 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();
 
-    prepareDelayLine (preDelayLeft, processSpec, preDelayLineSeconds);
-    prepareDelayLine (preDelayRight, processSpec, preDelayLineSeconds);
+    PreDelayLine* const preDelays[] = { &preDelayLeft, &preDelayRight };
+
+    for (auto channel = 0; channel < 2; ++channel)
+    {
+        if (channel < numEngineChannels)
+            preDelays[channel]->prepare ((int) (sampleRate * preDelayLineSeconds));
+        else
+            preDelays[channel]->release();
+    }
 
     for (auto* smoother : { &blendSmoothed, &widthSmoothed, &delaySmoothed, &feedbackSmoothed })
         smoother->reset (sampleRate, smootherRampSeconds);

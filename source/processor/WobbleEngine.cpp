@@ -1,4 +1,6 @@
+#include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
 
 namespace
 {
@@ -79,60 +81,75 @@ float PendriftAudioProcessor::chooseWobbleRate (const BlockSnapshot& snapshot) c
     return nearest;
 }
 
-void PendriftAudioProcessor::runWobbleEngine (const juce::AudioBuffer<float>& buffer,
-                                              const BlockSnapshot& snapshot,
-                                              const WobbleSettings& settings)
+void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int firstPosition,
+                                              const BlockSnapshot& snapshot, const WobbleSettings& settings)
 {
-    wobbleBuffer.makeCopyOf (buffer, true);
-
-    const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), 2);
-    DelayLine* const lines[] = { &wobbleDelayLeft, &wobbleDelayRight };
-    float* samples[] = { nullptr, nullptr };
-
-    for (auto channel = 0; channel < numChannels; ++channel)
-        samples[channel] = wobbleBuffer.getWritePointer (channel);
-
+    // The oscillator first, sample by sample, into the scratch values.
+    auto* values = scratch.values;
     const auto phaseStep = settings.rate / (float) currentSampleRate;
+    auto phase = wobblePhase;
 
-    for (auto k = 0; k < wobbleBuffer.getNumSamples(); ++k)
+    const auto advance = [&phase, phaseStep]
     {
-        const auto phase = wobblePhase;
-        auto value = 0.0f;
+        phase += phaseStep;
 
-        switch (snapshot.shapeIndex)
-        {
-            case triangle:
-                value = triangleAt (phase);
-                break;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    };
 
-            case randomWalk:
+    switch (snapshot.shapeIndex)
+    {
+        case triangle:
+            for (auto k = 0; k < numSamples; ++k)
+            {
+                values[k] = triangleAt (phase);
+                advance();
+            }
+            break;
+
+        case randomWalk:
+            for (auto k = 0; k < numSamples; ++k)
             {
                 const auto target = 2.0f * random.nextFloat() - 1.0f;
                 randomWalkValue = randomWalkValue + (target - randomWalkValue) * randomWalkStep;
-                value = randomWalkValue;
-                break;
+                values[k] = randomWalkValue;
+                advance();
+            }
+            break;
+
+        case sine:
+        default:
+            for (auto k = 0; k < numSamples; ++k)
+            {
+                values[k] = juce::MathConstants<float>::twoPi * phase;
+                advance();
             }
 
-            case sine:
-            default:
-                value = std::sin (juce::MathConstants<float>::twoPi * phase);
-                break;
-        }
+            VectorMaths::sine (values, values, numSamples);
+            break;
+    }
 
-        wobblePhase = phase + phaseStep;
+    wobblePhase = phase;
 
-        if (wobblePhase >= 1.0f)
-            wobblePhase -= 1.0f;
+    // Then one delay per sample for both channels. The input was written before the reads, so a
+    // delay of d samples returns the signal of d samples earlier.
+    const auto maximumDelay = (float) engineMaximumDelay;
+    const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), numEngineChannels);
+    const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    float* outputs[] = { nullptr, nullptr };
 
-        const auto delay = value * settings.swing + settings.centreDelay;
+    for (auto channel = 0; channel < numChannels; ++channel)
+        outputs[channel] = wobbleBuffer.getWritePointer (channel, start);
 
-        // Writing before reading: a delay of d samples returns the signal of d samples earlier.
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        const auto taps = LagrangeTaps::at (juce::jlimit (0.0f, maximumDelay, values[k] * settings.swing + settings.centreDelay));
+        const auto position = firstPosition + k + 1 - taps.newest;
+
         for (auto channel = 0; channel < numChannels; ++channel)
         {
-            auto& line = *lines[channel];
-            line.setDelay (delay);
-            line.pushSample (0, samples[channel][k]);
-            samples[channel][k] = line.popSample (0);
+            const auto* four = inputs[channel]->fourBefore (position);
+            outputs[channel][k] = taps.interpolate (four[3], four[2], four[1], four[0]);
         }
     }
 }
