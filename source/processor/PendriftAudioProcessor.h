@@ -124,11 +124,11 @@ private:
     struct EngineScratch
     {
         alignas (16) float weights[2][maxVoices][engineRun][4];
-        int positions[maxVoices][engineRun];
-        float values[engineRun];
+        alignas (16) int positions[maxVoices][engineRun];
+        alignas (16) float values[engineRun];
     };
 
-    EngineScratch scratch;
+    EngineScratch scratch {};
 
     void processSlice (juce::AudioBuffer<float>& buffer);
     BlockSnapshot readBlockSnapshot() const;

@@ -110,22 +110,29 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
         voicePhases[v] = phase;
         VectorMaths::sine (values, values, numSamples);
 
-        const auto swing = settings.swings[v];
+        // Four frames at a time; a run's scratch has room for the frames past its end.
+        const auto swing = _mm_set1_ps (settings.swings[v]);
+        const auto centre = _mm_set1_ps (settings.centreDelay);
+        const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, maximumDelay));
+        const auto shortest = _mm_set1_ps (shortestDelaySamples);
+        const auto gainLeft = _mm_set1_ps (settings.gains[v][0]);
+        const auto gainRight = _mm_set1_ps (settings.gains[v][1]);
 
-        for (auto k = 0; k < numSamples; ++k)
+        for (auto k = 0; k < numSamples; k += 4)
         {
-            auto delay = swing * values[k] + settings.centreDelay;
-            delay = juce::jmin (delay, settings.longestDelay);
-            delay = juce::jmax (delay, shortestDelaySamples);
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + k)), centre), longest), shortest);
+            __m128i newest;
+            __m128 weights[4];
+            LagrangeTaps::atFour (delays, newest, weights);
 
-            const auto taps = LagrangeTaps::at (juce::jmin (delay, maximumDelay));
-            scratch.positions[v][k] = firstPosition + k + 1 - taps.newest;
+            const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, newest));
 
-            const float oldestFirst[] = { taps.fraction * taps.c4, taps.fraction * taps.c3, taps.fraction * taps.c2, taps.c1 };
-
-            for (auto channel = 0; channel < numChannels; ++channel)
-                for (auto i = 0; i < 4; ++i)
-                    scratch.weights[channel][v][k][i] = settings.gains[v][(size_t) channel] * oldestFirst[i];
+            for (auto frame = 0; frame < 4; ++frame)
+            {
+                _mm_store_ps (scratch.weights[0][v][k + frame], _mm_mul_ps (gainLeft, weights[frame]));
+                _mm_store_ps (scratch.weights[1][v][k + frame], _mm_mul_ps (gainRight, weights[frame]));
+            }
         }
     }
 
