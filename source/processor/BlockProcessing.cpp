@@ -92,30 +92,46 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // Designed into the filters' own coefficient sets, which keeps the audio thread free of the
+    // Designed into coefficient sets of their own, which keeps the audio thread free of the
     // allocation a new set would need; the filters' state carries on across the change.
     const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
-    const auto highPass = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
-    const auto lowPass = Design::makeLowPass (currentSampleRate, lowPassCorner);
+    focusHighPassDesign = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
+    focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
-    *focusHighPassLeft.coefficients = highPass;
-    *focusHighPassRight.coefficients = highPass;
-    *focusLowPassLeft.coefficients = lowPass;
-    *focusLowPassRight.coefficients = lowPass;
+    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight })
+        filter->setCoefficients (focusHighPassDesign.getRawCoefficients());
 
-    const auto filterChannel = [&buffer] (int channel, auto& highPassFilter, auto& lowPassFilter)
-    {
-        auto* samples = buffer.getWritePointer (channel);
+    for (auto* filter : { &focusLowPassLeft, &focusLowPassRight })
+        filter->setCoefficients (focusLowPassDesign.getRawCoefficients());
 
-        for (auto k = 0; k < buffer.getNumSamples(); ++k)
-            samples[k] = lowPassFilter.processSample (highPassFilter.processSample (samples[k]));
-    };
-
-    if (buffer.getNumChannels() > 0)
-        filterChannel (0, focusHighPassLeft, focusLowPassLeft);
+    // Both channels in one loop, with the filters in locals: their four recursions overlap.
+    const auto numSamples = buffer.getNumSamples();
+    auto highPassLeft = focusHighPassLeft, lowPassLeft = focusLowPassLeft;
+    auto highPassRight = focusHighPassRight, lowPassRight = focusLowPassRight;
 
     if (buffer.getNumChannels() > 1)
-        filterChannel (1, focusHighPassRight, focusLowPassRight);
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            left[k] = lowPassLeft.processSample (highPassLeft.processSample (left[k]));
+            right[k] = lowPassRight.processSample (highPassRight.processSample (right[k]));
+        }
+    }
+    else if (buffer.getNumChannels() > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+
+        for (auto k = 0; k < numSamples; ++k)
+            left[k] = lowPassLeft.processSample (highPassLeft.processSample (left[k]));
+    }
+
+    focusHighPassLeft = highPassLeft;
+    focusLowPassLeft = lowPassLeft;
+    focusHighPassRight = highPassRight;
+    focusLowPassRight = lowPassRight;
 }
 
 void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/TolvanePresetManager.h"
+#include "processor/Biquad.h"
 #include "processor/DelayHistory.h"
 #include "processor/PreDelayLine.h"
 
@@ -70,10 +71,15 @@ private:
     int engineMaximumDelay = 0;
     int numEngineChannels = 0;
 
-    juce::dsp::IIR::Filter<float> focusHighPassLeft;
-    juce::dsp::IIR::Filter<float> focusHighPassRight;
-    juce::dsp::IIR::Filter<float> focusLowPassLeft;
-    juce::dsp::IIR::Filter<float> focusLowPassRight;
+    Biquad focusHighPassLeft;
+    Biquad focusHighPassRight;
+    Biquad focusLowPassLeft;
+    Biquad focusLowPassRight;
+
+    /** The block's two designs, normalised by JUCE's own coefficient sets; they start as
+        second-order sets, so a new design is copied in place without allocating. */
+    juce::dsp::IIR::Coefficients<float> focusHighPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
+    juce::dsp::IIR::Coefficients<float> focusLowPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
 
     juce::dsp::DryWetMixer<float> dryWetMixer;
 

@@ -11,20 +11,6 @@ namespace
 
     // A read at the longest delay reaches this many samples beyond it.
     constexpr int lagrangeReach = 3;
-
-    void prepareFilter (juce::dsp::IIR::Filter<float>& filter, const juce::dsp::ProcessSpec& spec)
-    {
-        // A filter whose coefficients change order clears and reallocates its state on the next
-        // sample. The block path designs second-order sets, so a filter still holding its
-        // first-order pass-through gets a second-order one here, outside the audio thread.
-        constexpr size_t designedOrder = 2;
-
-        if (filter.coefficients->getFilterOrder() != designedOrder)
-            *filter.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
-        filter.prepare (spec);
-        filter.reset();
-    }
 }
 
 void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -49,7 +35,7 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     }
 
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
-        prepareFilter (*filter, processSpec);
+        filter->reset();
 
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (initialWetProportion);

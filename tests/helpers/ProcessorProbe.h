@@ -16,7 +16,7 @@ struct PendriftAudioProcessorProbe
     const juce::AudioBuffer<float>& unisonBuffer() const { return processor.unisonBuffer; }
 
     using Smoother = PendriftAudioProcessor::LinearSmoother;
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = Biquad;
 
     const Smoother& blendSmoothed() const { return processor.blendSmoothed; }
     const Smoother& widthSmoothed() const { return processor.widthSmoothed; }
@@ -44,8 +44,8 @@ struct PendriftAudioProcessorProbe
 
     static float heldSignal (const PreDelayLine& line) { return heldSignal (line.getHistory()); }
 
-    /** What a filter still rings with: its answer to one silent sample. This steps the filter. */
-    static float ringing (const Filter& filter) { return const_cast<Filter&> (filter).processSample (0.0f); }
+    /** What a filter still rings with: the answer of a copy of it to one silent sample. */
+    static float ringing (Filter filter) { return filter.processSample (0.0f); }
 
     /** The wobble rate a block would run at for this snapshot rate and sync setting. */
     float wobbleRateFor (float rate, bool syncOn) const
