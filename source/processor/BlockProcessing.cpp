@@ -53,7 +53,16 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot() const
 {
-    const auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const auto value = [this] (const char* id)
+    {
+        // The snapshot names its parameters by the very pointers of ParamIDs::all, so a few
+        // comparisons find them without the tree's search by name.
+        for (size_t i = 0; i < parameterValues.size(); ++i)
+            if (ParamIDs::all[i] == id)
+                return parameterValues[i]->load();
+
+        return apvts.getRawParameterValue (id)->load();
+    };
     const auto index = [&value] (const char* id, int last) { return juce::jlimit (0, last, (int) value (id)); };
     const auto isOn = [&value] (const char* id) { return value (id) > 0.5f; };
 

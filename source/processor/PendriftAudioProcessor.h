@@ -3,6 +3,7 @@
 #include "presets/TolvanePresetManager.h"
 #include "processor/Biquad.h"
 #include "processor/DelayHistory.h"
+#include "processor/ParamIDs.h"
 #include "processor/PreDelayLine.h"
 
 #include <array>
@@ -61,6 +62,9 @@ public:
 private:
     /** Where the wobble and every unison voice sit when unmodulated; they swing around it. */
     static constexpr float centreDelaySeconds = 0.05f;
+
+    /** Each parameter's value in the tree, in the order of ParamIDs::all, looked up once. */
+    std::array<const std::atomic<float>*, std::size (ParamIDs::all)> parameterValues {};
 
     juce::dsp::ProcessSpec processSpec {};
 

@@ -121,17 +121,19 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
         for (auto k = 0; k < numSamples; k += 4)
         {
             const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + k)), centre), longest), shortest);
-            __m128i newest;
-            __m128 weights[4];
-            LagrangeTaps::atFour (delays, newest, weights);
+            const auto taps = LagrangeTaps::atFour (delays);
 
             const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, newest));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, taps.newest));
+
+            __m128 left[4], right[4];
+            taps.weightsOldestFirst (gainLeft, left);
+            taps.weightsOldestFirst (gainRight, right);
 
             for (auto frame = 0; frame < 4; ++frame)
             {
-                _mm_store_ps (scratch.weights[0][v][k + frame], _mm_mul_ps (gainLeft, weights[frame]));
-                _mm_store_ps (scratch.weights[1][v][k + frame], _mm_mul_ps (gainRight, weights[frame]));
+                _mm_store_ps (scratch.weights[0][v][k + frame], left[frame]);
+                _mm_store_ps (scratch.weights[1][v][k + frame], right[frame]);
             }
         }
     }

@@ -131,25 +131,38 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
 
     wobblePhase = phase;
 
-    // Then one delay per sample for both channels. The input was written before the reads, so a
-    // delay of d samples returns the signal of d samples earlier.
-    const auto maximumDelay = (float) engineMaximumDelay;
+    // Then one delay per sample for both channels, four samples at a time with the same arithmetic
+    // as one at a time. The input was written before the reads, so a delay of d samples returns
+    // the signal of d samples earlier.
     const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), numEngineChannels);
     const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
-    float* outputs[] = { nullptr, nullptr };
+    const auto swing = _mm_set1_ps (settings.swing);
+    const auto centre = _mm_set1_ps (settings.centreDelay);
+    const auto longest = _mm_set1_ps ((float) engineMaximumDelay);
 
-    for (auto channel = 0; channel < numChannels; ++channel)
-        outputs[channel] = wobbleBuffer.getWritePointer (channel, start);
-
-    for (auto k = 0; k < numSamples; ++k)
+    for (auto k = 0; k < numSamples; k += 4)
     {
-        const auto taps = LagrangeTaps::at (juce::jlimit (0.0f, maximumDelay, values[k] * settings.swing + settings.centreDelay));
-        const auto position = firstPosition + k + 1 - taps.newest;
+        const auto delays = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (values + k), swing), centre), _mm_setzero_ps()), longest);
+        const auto taps = LagrangeTaps::atFour (delays);
+
+        alignas (16) int positions[4];
+        const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (positions), _mm_sub_epi32 (ends, taps.newest));
+
+        const auto numFrames = juce::jmin (4, numSamples - k);
 
         for (auto channel = 0; channel < numChannels; ++channel)
         {
-            const auto* four = inputs[channel]->fourBefore (position);
-            outputs[channel][k] = taps.interpolate (four[3], four[2], four[1], four[0]);
+            // Each frame's four samples, oldest first, turned into one vector per age.
+            auto oldest = _mm_loadu_ps (inputs[channel]->fourBefore (positions[0]));
+            auto older = _mm_loadu_ps (inputs[channel]->fourBefore (positions[1]));
+            auto newer = _mm_loadu_ps (inputs[channel]->fourBefore (positions[2]));
+            auto newest = _mm_loadu_ps (inputs[channel]->fourBefore (positions[3]));
+            _MM_TRANSPOSE4_PS (oldest, older, newer, newest);
+
+            alignas (16) float results[4];
+            _mm_store_ps (results, taps.interpolate (newest, newer, older, oldest));
+            std::copy (results, results + numFrames, wobbleBuffer.getWritePointer (channel, start + k));
         }
     }
 }
