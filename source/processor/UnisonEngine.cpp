@@ -75,7 +75,8 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
 
         // Constant-power pan.
         const auto angle = (position * spread + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        settings.gains[v] = { std::cos (angle), std::sin (angle) };
+        settings.leftGains[v] = std::cos (angle);
+        settings.rightGains[v] = std::sin (angle);
 
         settings.phaseSteps[v] = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
         settings.swings[v] = (swingSpread * position + 1.0f) * detuneSwing;
@@ -86,77 +87,96 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
 
 void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
 {
-    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
-    const auto maximumDelay = (float) engineMaximumDelay;
-    auto* values = scratch.values;
+    // The voices sit side by side in vector lanes, frame after frame; lanes past the last voice
+    // stand still, with no phase step.
+    constexpr int lanes = 4;
+    const auto numGroups = (settings.numVoices + lanes - 1) / lanes;
+    const auto stride = numGroups * lanes;
+    auto* values = scratch.voiceValues;
 
-    // Voice by voice: the oscillator, the delay and where and how much each voice reads, with the
-    // pan gains folded into the interpolation weights.
-    for (auto voice = 0; voice < settings.numVoices; ++voice)
+    // The oscillators. Each voice's phase takes the same steps as on its own; side by side, the
+    // voices need not wait for each other's running sums.
+    alignas (16) float phases[voiceLanes] {};
+    std::copy (voicePhases.begin(), voicePhases.end(), phases);
+    const auto one = _mm_set1_ps (1.0f);
+    const auto twoPi = _mm_set1_ps (juce::MathConstants<float>::twoPi);
+
+    for (auto group = 0; group < numGroups; ++group)
     {
-        const auto v = (size_t) voice;
-        const auto phaseStep = settings.phaseSteps[v];
-        auto phase = voicePhases[v];
+        auto phase = _mm_load_ps (phases + group * lanes);
+        const auto step = _mm_loadu_ps (settings.phaseSteps.data() + group * lanes);
 
         for (auto k = 0; k < numSamples; ++k)
         {
-            values[k] = juce::MathConstants<float>::twoPi * phase;
-            phase += phaseStep;
-
-            if (phase >= 1.0f)
-                phase -= 1.0f;
+            _mm_store_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
+            phase = _mm_add_ps (phase, step);
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
         }
 
-        voicePhases[v] = phase;
-        VectorMaths::sine (values, values, numSamples);
+        _mm_store_ps (phases + group * lanes, phase);
+    }
 
-        // Four frames at a time; a run's scratch has room for the frames past its end.
-        const auto swing = _mm_set1_ps (settings.swings[v]);
-        const auto centre = _mm_set1_ps (settings.centreDelay);
-        const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, maximumDelay));
-        const auto shortest = _mm_set1_ps (shortestDelaySamples);
-        const auto gainLeft = _mm_set1_ps (settings.gains[v][0]);
-        const auto gainRight = _mm_set1_ps (settings.gains[v][1]);
+    std::copy (phases, phases + settings.numVoices, voicePhases.begin());
+    VectorMaths::sine (values, values, numSamples * stride);
 
-        for (auto k = 0; k < numSamples; k += 4)
+    // Each voice's delay, split into where it reads and the fraction between its samples, four
+    // voices at a time.
+    const auto centre = _mm_set1_ps (settings.centreDelay);
+    const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, (float) engineMaximumDelay));
+    const auto shortest = _mm_set1_ps (shortestDelaySamples);
+    auto* fractions = scratch.voiceFractions;
+    auto* positions = scratch.voicePositions;
+
+    for (auto group = 0; group < numGroups; ++group)
+    {
+        const auto swing = _mm_loadu_ps (settings.swings.data() + group * lanes);
+
+        for (auto k = 0; k < numSamples; ++k)
         {
-            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + k)), centre), longest), shortest);
+            const auto first = k * stride + group * lanes;
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + first)), centre), longest), shortest);
             const auto taps = LagrangeTaps::atFour (delays);
-
-            const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, taps.newest));
-
-            __m128 left[4], right[4];
-            taps.weightsOldestFirst (gainLeft, left);
-            taps.weightsOldestFirst (gainRight, right);
-
-            for (auto frame = 0; frame < 4; ++frame)
-            {
-                _mm_store_ps (scratch.weights[0][v][k + frame], left[frame]);
-                _mm_store_ps (scratch.weights[1][v][k + frame], right[frame]);
-            }
+            _mm_store_ps (fractions + first, taps.fraction);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (positions + first), _mm_sub_epi32 (_mm_set1_epi32 (firstPosition + k + 1), taps.newest));
         }
     }
 
-    // Then frame by frame, all voices at once.
+    // Then frame by frame, voice by voice: the four samples around each voice's delay, weighted
+    // and panned, summed over the voices in one vector per channel.
+    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
     const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    float* sums[] = { nullptr, nullptr };
+    __m128 panGains[2][voiceLanes];
 
     for (auto channel = 0; channel < numChannels; ++channel)
     {
-        const auto& input = *inputs[channel];
-        auto* sums = unisonBuffer.getWritePointer (channel, start);
+        sums[channel] = unisonBuffer.getWritePointer (channel, start);
 
-        for (auto k = 0; k < numSamples; ++k)
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
+            panGains[channel][voice] = _mm_set1_ps ((channel == 0 ? settings.leftGains : settings.rightGains)[(size_t) voice]);
+    }
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        __m128 totals[] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
         {
-            auto sum = _mm_setzero_ps();
+            const auto index = k * stride + voice;
+            const auto weights = LagrangeTaps::weightsOldestFirst (fractions[index]);
 
-            for (auto voice = 0; voice < settings.numVoices; ++voice)
-                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (scratch.weights[channel][voice][k]),
-                                                   _mm_loadu_ps (input.fourBefore (scratch.positions[voice][k]))));
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                const auto samples = _mm_loadu_ps (inputs[channel]->fourBefore (positions[index]));
+                totals[channel] = _mm_add_ps (totals[channel], _mm_mul_ps (_mm_mul_ps (weights, panGains[channel][voice]), samples));
+            }
+        }
 
-            sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto sum = _mm_add_ps (totals[channel], _mm_movehl_ps (totals[channel], totals[channel]));
             sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
-            sums[k] = _mm_cvtss_f32 (sum);
+            sums[channel][k] = _mm_cvtss_f32 (sum);
         }
     }
 }
