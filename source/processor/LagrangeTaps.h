@@ -67,17 +67,20 @@ struct LagrangeTaps
                  _mm_div_ps (_mm_mul_ps (d1, d2), six) };
     }
 
+    /** Each weight, oldest sample first, is a product of three of (f - 0), (f - 1), (f - 2) and
+        (f - 3) for the fraction f, and a constant. */
+    static constexpr float weightOffsets[3][4] { { 0.0f, 0.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 2.0f, 2.0f }, { 2.0f, 3.0f, 3.0f, 3.0f } };
+    static constexpr float weightScales[4] { 1.0f / 6.0f, -0.5f, 0.5f, -1.0f / 6.0f };
+
     /** The four weights for one split's fraction, oldest sample first, with the fraction folded
         in: the sum of weights times samples differs from interpolate() by rounding only. */
     static __m128 weightsOldestFirst (float fraction) noexcept
     {
-        // Each weight is a product of three of (f - 0), (f - 1), (f - 2), (f - 3) and a constant.
         const auto f = _mm_set1_ps (fraction);
-        const auto first = _mm_sub_ps (f, _mm_setr_ps (0.0f, 0.0f, 0.0f, 1.0f));
-        const auto second = _mm_sub_ps (f, _mm_setr_ps (1.0f, 1.0f, 2.0f, 2.0f));
-        const auto third = _mm_sub_ps (f, _mm_setr_ps (2.0f, 3.0f, 3.0f, 3.0f));
-        const auto scale = _mm_setr_ps (1.0f / 6.0f, -0.5f, 0.5f, -1.0f / 6.0f);
-        return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (first, second), third), scale);
+        const auto first = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[0]));
+        const auto second = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[1]));
+        const auto third = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[2]));
+        return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (first, second), third), _mm_loadu_ps (weightScales));
     }
 
     /** v1 is the newest of the four samples, v4 the oldest. */

@@ -1,3 +1,4 @@
+#include "processor/DelayHistory.h"
 #include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
 #include "processor/VectorMaths.h"
@@ -21,6 +22,53 @@ namespace
     constexpr float linearRateSpread = 0.3f;
     constexpr float exponentialRateSpread = 0.5f;
     constexpr float randomRateSpread = 0.4f;
+
+    /** Where one run's voices read and their fractions, frame after frame, `stride` to a frame. */
+    struct VoiceReads
+    {
+        const float* fractions;
+        const int* positions;
+        int stride, numVoices, numSamples;
+    };
+
+    // Both channels in one vector: each voice's weights for the left and right, pan gains folded
+    // in, against its four samples from each channel.
+    __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
+                                                                 const DelayHistory& left, const DelayHistory& right,
+                                                                 float* leftSums, float* rightSums) noexcept
+    {
+        using Taps = LagrangeTaps;
+        const auto first = _mm256_loadu2_m128 (Taps::weightOffsets[0], Taps::weightOffsets[0]);
+        const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
+        const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
+        const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
+        __m256 scales[8];
+
+        for (auto voice = 0; voice < reads.numVoices; ++voice)
+            scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
+
+        for (auto k = 0; k < reads.numSamples; ++k)
+        {
+            auto total = _mm256_setzero_ps();
+
+            for (auto voice = 0; voice < reads.numVoices; ++voice)
+            {
+                const auto index = k * reads.stride + voice;
+                const auto f = _mm256_broadcast_ss (reads.fractions + index);
+                const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)),
+                                                                   _mm256_sub_ps (f, third)),
+                                                    scales[voice]);
+                const auto position = reads.positions[index];
+                const auto samples = _mm256_loadu2_m128 (right.fourBefore (position), left.fourBefore (position));
+                total = _mm256_fmadd_ps (weights, samples, total);
+            }
+
+            auto sums = _mm_hadd_ps (_mm256_castps256_ps128 (total), _mm256_extractf128_ps (total, 1));
+            sums = _mm_hadd_ps (sums, sums);
+            leftSums[k] = _mm_cvtss_f32 (sums);
+            rightSums[k] = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+        }
+    }
 
     enum Distribution
     {
@@ -154,6 +202,13 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
 
         for (auto voice = 0; voice < settings.numVoices; ++voice)
             panGains[channel][voice] = _mm_set1_ps ((channel == 0 ? settings.leftGains : settings.rightGains)[(size_t) voice]);
+    }
+
+    if (numChannels == 2 && VectorMaths::isVectorised())
+    {
+        sumVoicesInStereo ({ fractions, positions, stride, settings.numVoices, numSamples }, settings.leftGains.data(),
+                           settings.rightGains.data(), engineInputLeft, engineInputRight, sums[0], sums[1]);
+        return;
     }
 
     for (auto k = 0; k < numSamples; ++k)
