@@ -135,11 +135,13 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
 
 void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
 {
-    // The voices sit side by side in vector lanes, frame after frame; lanes past the last voice
-    // stand still, with no phase step.
+    // The voices sit side by side in vector lanes, frame after frame, packed with no gaps: the
+    // lanes past the last voice spill into the next frame's first voices, which are written
+    // after them, or into the room the scratch arrays keep past their end. Those lanes stand
+    // still, with no phase step.
     constexpr int lanes = 4;
     const auto numGroups = (settings.numVoices + lanes - 1) / lanes;
-    const auto stride = numGroups * lanes;
+    const auto stride = settings.numVoices;
     auto* values = scratch.voiceValues;
 
     // The oscillators. Each voice's phase takes the same steps as on its own; side by side, the
@@ -148,21 +150,27 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
     std::copy (voicePhases.begin(), voicePhases.end(), phases);
     const auto one = _mm_set1_ps (1.0f);
     const auto twoPi = _mm_set1_ps (juce::MathConstants<float>::twoPi);
+    __m128 groupPhases[2], groupSteps[2];
 
     for (auto group = 0; group < numGroups; ++group)
     {
-        auto phase = _mm_load_ps (phases + group * lanes);
-        const auto step = _mm_loadu_ps (settings.phaseSteps.data() + group * lanes);
+        groupPhases[group] = _mm_load_ps (phases + group * lanes);
+        groupSteps[group] = _mm_loadu_ps (settings.phaseSteps.data() + group * lanes);
+    }
 
-        for (auto k = 0; k < numSamples; ++k)
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        for (auto group = 0; group < numGroups; ++group)
         {
-            _mm_store_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
-            phase = _mm_add_ps (phase, step);
+            auto& phase = groupPhases[group];
+            _mm_storeu_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
+            phase = _mm_add_ps (phase, groupSteps[group]);
             phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
         }
-
-        _mm_store_ps (phases + group * lanes, phase);
     }
+
+    for (auto group = 0; group < numGroups; ++group)
+        _mm_store_ps (phases + group * lanes, groupPhases[group]);
 
     std::copy (phases, phases + settings.numVoices, voicePhases.begin());
     VectorMaths::sine (values, values, numSamples * stride);
@@ -175,17 +183,20 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
     auto* fractions = scratch.voiceFractions;
     auto* positions = scratch.voicePositions;
 
-    for (auto group = 0; group < numGroups; ++group)
-    {
-        const auto swing = _mm_loadu_ps (settings.swings.data() + group * lanes);
+    __m128 swings[2];
 
-        for (auto k = 0; k < numSamples; ++k)
+    for (auto group = 0; group < numGroups; ++group)
+        swings[group] = _mm_loadu_ps (settings.swings.data() + group * lanes);
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        for (auto group = 0; group < numGroups; ++group)
         {
             const auto first = k * stride + group * lanes;
-            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + first)), centre), longest), shortest);
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swings[group], _mm_loadu_ps (values + first)), centre), longest), shortest);
             const auto taps = LagrangeTaps::atFour (delays);
-            _mm_store_ps (fractions + first, taps.fraction);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (positions + first), _mm_sub_epi32 (_mm_set1_epi32 (firstPosition + k + 1), taps.newest));
+            _mm_storeu_ps (fractions + first, taps.fraction);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (positions + first), _mm_sub_epi32 (_mm_set1_epi32 (firstPosition + k + 1), taps.newest));
         }
     }
 
