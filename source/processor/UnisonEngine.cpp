@@ -165,7 +165,13 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
             auto& phase = groupPhases[group];
             _mm_storeu_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
             phase = _mm_add_ps (phase, groupSteps[group]);
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+
+            // A phase wraps once in a second or two: testing for it keeps the wrap out of the chain
+            // of additions that each frame waits for.
+            const auto wrapped = _mm_cmpge_ps (phase, one);
+
+            if (_mm_movemask_ps (wrapped) != 0)
+                phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
         }
     }
 
