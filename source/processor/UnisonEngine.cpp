@@ -42,7 +42,7 @@ namespace
         const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
         const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
         const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
-        __m256 scales[8];
+        __m256 scales[PendriftAudioProcessor::maxVoices];
 
         for (auto voice = 0; voice < reads.numVoices; ++voice)
             scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
