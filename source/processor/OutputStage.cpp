@@ -132,13 +132,13 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
     for (; k + 4 <= numSamples; k += 4)
         limitFour (left + k, right + k);
 
-    if (k < numSamples)
+    if (const auto remaining = numSamples - k; remaining > 0)
     {
         float lastLeft[4] {}, lastRight[4] {};
         std::copy (left + k, left + numSamples, lastLeft);
         std::copy (right + k, right + numSamples, lastRight);
         limitFour (lastLeft, lastRight);
-        std::copy (lastLeft, lastLeft + numSamples - k, left + k);
-        std::copy (lastRight, lastRight + numSamples - k, right + k);
+        std::copy (lastLeft, lastLeft + remaining, left + k);
+        std::copy (lastRight, lastRight + remaining, right + k);
     }
 }
