@@ -4,15 +4,11 @@
 
 namespace
 {
-    // The pre-delay stage is left out below both of these, so it adds nothing to the tail.
-    constexpr float preDelayGateMilliseconds = 0.1f;
-    constexpr float feedbackGateAmount = 0.01f;
-
     // The tail ends where the repeats have fallen 60 dB below the first pass.
     constexpr double audibleFloor = 0.001;
 
-    // The pre-delay reads before it writes: below two samples its interpolator reaches the slot
-    // about to be written, whose contents went in a whole line length earlier.
+    // The pre-delay reads before it writes: below two samples its interpolator reaches the oldest
+    // slot, whose contents went in a whole line length earlier.
     constexpr float shortestDirectDelaySamples = 2.0f;
 }
 
@@ -41,7 +37,7 @@ void PendriftAudioProcessor::updateTailLength (const BlockSnapshot& snapshot, co
     {
         const auto longestDelay = preDelayLeft.getMaximumDelayInSamples();
         const auto delay = juce::jmin (snapshot.preDelayTime / 1000.0f * (float) currentSampleRate, (float) longestDelay);
-        const auto period = delay >= shortestDirectDelaySamples ? (double) delay : (double) (longestDelay + 1);
+        const auto period = delay >= shortestDirectDelaySamples ? (double) delay : (double) preDelayLeft.getLength();
 
         // Each pass through the line scales the signal by the feedback once more.
         const auto audibleRepeats = feedback > 0.0f ? std::floor (std::log (audibleFloor) / std::log ((double) feedback)) : 0.0;

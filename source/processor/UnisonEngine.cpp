@@ -1,4 +1,9 @@
+#include "processor/DelayHistory.h"
+#include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
+
+#include <immintrin.h>
 
 namespace
 {
@@ -17,6 +22,53 @@ namespace
     constexpr float linearRateSpread = 0.3f;
     constexpr float exponentialRateSpread = 0.5f;
     constexpr float randomRateSpread = 0.4f;
+
+    /** Where one run's voices read and their fractions, frame after frame, `stride` to a frame. */
+    struct VoiceReads
+    {
+        const float* fractions;
+        const int* positions;
+        int stride, numVoices, numSamples;
+    };
+
+    // Both channels in one vector: each voice's weights for the left and right, pan gains folded
+    // in, against its four samples from each channel.
+    __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
+                                                                 const DelayHistory& left, const DelayHistory& right,
+                                                                 float* leftSums, float* rightSums) noexcept
+    {
+        using Taps = LagrangeTaps;
+        const auto first = _mm256_loadu2_m128 (Taps::weightOffsets[0], Taps::weightOffsets[0]);
+        const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
+        const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
+        const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
+        __m256 scales[PendriftAudioProcessor::maxVoices];
+
+        for (auto voice = 0; voice < reads.numVoices; ++voice)
+            scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
+
+        for (auto k = 0; k < reads.numSamples; ++k)
+        {
+            auto total = _mm256_setzero_ps();
+
+            for (auto voice = 0; voice < reads.numVoices; ++voice)
+            {
+                const auto index = k * reads.stride + voice;
+                const auto f = _mm256_broadcast_ss (reads.fractions + index);
+                const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)),
+                                                                   _mm256_sub_ps (f, third)),
+                                                    scales[voice]);
+                const auto position = reads.positions[index];
+                const auto samples = _mm256_loadu2_m128 (right.fourBefore (position), left.fourBefore (position));
+                total = _mm256_fmadd_ps (weights, samples, total);
+            }
+
+            auto sums = _mm_hadd_ps (_mm256_castps256_ps128 (total), _mm256_extractf128_ps (total, 1));
+            sums = _mm_hadd_ps (sums, sums);
+            leftSums[k] = _mm_cvtss_f32 (sums);
+            rightSums[k] = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+        }
+    }
 
     enum Distribution
     {
@@ -45,30 +97,22 @@ namespace
     }
 }
 
-void PendriftAudioProcessor::runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
+PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (const BlockSnapshot& snapshot) const
 {
-    unisonBuffer.makeCopyOf (buffer, true);
-    unisonBuffer.clear();
-
+    UnisonSettings settings {};
     const auto numVoices = unisonVoiceCounts[(size_t) snapshot.voicesIndex];
     const auto middle = (float) (numVoices - 1) * 0.5f;
     const auto spread = snapshot.spread / 100.0f;
 
     const auto sampleRate = (float) currentSampleRate;
     const auto detuneSwing = sampleRate * (snapshot.detune / fullDetuneCents * fullDetuneSeconds);
-    const auto centreDelay = sampleRate * centreDelaySeconds;
-    const auto longestDelay = longestDelayFactor * centreDelay;
 
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    const auto numSamples = buffer.getNumSamples();
-    const float* inputs[] = { nullptr, nullptr };
-    float* sums[] = { nullptr, nullptr };
+    settings.numVoices = numVoices;
+    settings.centreDelay = sampleRate * centreDelaySeconds;
+    settings.longestDelay = longestDelayFactor * settings.centreDelay;
 
-    for (auto channel = 0; channel < numChannels; ++channel)
-    {
-        inputs[channel] = buffer.getReadPointer (channel);
-        sums[channel] = unisonBuffer.getWritePointer (channel);
-    }
+    // Scaled by the voice count so that more voices thicken rather than get louder.
+    settings.voiceScale = 1.0f / (float) numVoices;
 
     for (auto voice = 0; voice < numVoices; ++voice)
     {
@@ -79,43 +123,133 @@ void PendriftAudioProcessor::runUnisonEngine (const juce::AudioBuffer<float>& bu
 
         // Constant-power pan.
         const auto angle = (position * spread + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const float gains[] = { std::cos (angle), std::sin (angle) };
-        DelayLine* const lines[] = { &unisonDelaysLeft[v], &unisonDelaysRight[v] };
+        settings.leftGains[v] = std::cos (angle);
+        settings.rightGains[v] = std::sin (angle);
 
-        const auto phaseStep = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
-        const auto swing = (swingSpread * position + 1.0f) * detuneSwing;
+        settings.phaseSteps[v] = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
+        settings.swings[v] = (swingSpread * position + 1.0f) * detuneSwing;
+    }
 
-        for (auto k = 0; k < numSamples; ++k)
+    return settings;
+}
+
+void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
+{
+    // The voices sit side by side in vector lanes, frame after frame, packed with no gaps: the
+    // lanes past the last voice spill into the next frame's first voices, which are written
+    // after them, or into the room the scratch arrays keep past their end. Those lanes stand
+    // still, with no phase step.
+    constexpr int lanes = 4;
+    const auto numGroups = (settings.numVoices + lanes - 1) / lanes;
+    const auto stride = settings.numVoices;
+    auto* values = scratch.voiceValues;
+
+    // The oscillators. Each voice's phase takes the same steps as on its own; side by side, the
+    // voices need not wait for each other's running sums.
+    alignas (16) float phases[voiceLanes] {};
+    std::copy (voicePhases.begin(), voicePhases.end(), phases);
+    const auto one = _mm_set1_ps (1.0f);
+    const auto twoPi = _mm_set1_ps (juce::MathConstants<float>::twoPi);
+    __m128 groupPhases[2], groupSteps[2];
+
+    for (auto group = 0; group < numGroups; ++group)
+    {
+        groupPhases[group] = _mm_load_ps (phases + group * lanes);
+        groupSteps[group] = _mm_loadu_ps (settings.phaseSteps.data() + group * lanes);
+    }
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        for (auto group = 0; group < numGroups; ++group)
         {
-            auto delay = swing * std::sin (juce::MathConstants<float>::twoPi * voicePhases[v]) + centreDelay;
-            delay = juce::jmin (delay, longestDelay);
-            delay = juce::jmax (delay, shortestDelaySamples);
+            auto& phase = groupPhases[group];
+            _mm_storeu_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
+            phase = _mm_add_ps (phase, groupSteps[group]);
 
-            for (auto channel = 0; channel < numChannels; ++channel)
-            {
-                auto& line = *lines[channel];
-                line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
-                line.pushSample (0, inputs[channel][k]);
-                sums[channel][k] += gains[channel] * line.popSample (0);
-            }
+            // A phase wraps once in a second or two: testing for it keeps the wrap out of the chain
+            // of additions that each frame waits for.
+            const auto wrapped = _mm_cmpge_ps (phase, one);
 
-            voicePhases[v] += phaseStep;
-
-            if (voicePhases[v] >= 1.0f)
-                voicePhases[v] -= 1.0f;
+            if (_mm_movemask_ps (wrapped) != 0)
+                phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
         }
     }
 
-    // Scaled by the voice count so that more voices thicken rather than get louder, then
-    // soft-clipped.
-    const auto voiceScale = 1.0f / (float) numVoices;
+    for (auto group = 0; group < numGroups; ++group)
+        _mm_store_ps (phases + group * lanes, groupPhases[group]);
 
-    for (auto channel = 0; channel < unisonBuffer.getNumChannels(); ++channel)
+    std::copy (phases, phases + settings.numVoices, voicePhases.begin());
+    VectorMaths::sine (values, values, numSamples * stride);
+
+    // Each voice's delay, split into where it reads and the fraction between its samples, four
+    // voices at a time.
+    const auto centre = _mm_set1_ps (settings.centreDelay);
+    const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, (float) engineMaximumDelay));
+    const auto shortest = _mm_set1_ps (shortestDelaySamples);
+    auto* fractions = scratch.voiceFractions;
+    auto* positions = scratch.voicePositions;
+
+    __m128 swings[2];
+
+    for (auto group = 0; group < numGroups; ++group)
+        swings[group] = _mm_loadu_ps (settings.swings.data() + group * lanes);
+
+    for (auto k = 0; k < numSamples; ++k)
     {
-        auto* samples = unisonBuffer.getWritePointer (channel);
+        for (auto group = 0; group < numGroups; ++group)
+        {
+            const auto first = k * stride + group * lanes;
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swings[group], _mm_loadu_ps (values + first)), centre), longest), shortest);
+            const auto taps = LagrangeTaps::atFour (delays);
+            _mm_storeu_ps (fractions + first, taps.fraction);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (positions + first), _mm_sub_epi32 (_mm_set1_epi32 (firstPosition + k + 1), taps.newest));
+        }
+    }
 
-        for (auto k = 0; k < numSamples; ++k)
-            samples[k] = std::tanh (samples[k] * voiceScale);
+    // Then frame by frame, voice by voice: the four samples around each voice's delay, weighted
+    // and panned, summed over the voices in one vector per channel.
+    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
+    const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    float* sums[] = { nullptr, nullptr };
+    __m128 panGains[2][voiceLanes];
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+    {
+        sums[channel] = unisonBuffer.getWritePointer (channel, start);
+
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
+            panGains[channel][voice] = _mm_set1_ps ((channel == 0 ? settings.leftGains : settings.rightGains)[(size_t) voice]);
+    }
+
+    if (numChannels == 2 && VectorMaths::isVectorised())
+    {
+        sumVoicesInStereo ({ fractions, positions, stride, settings.numVoices, numSamples }, settings.leftGains.data(),
+                           settings.rightGains.data(), engineInputLeft, engineInputRight, sums[0], sums[1]);
+        return;
+    }
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        __m128 totals[] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
+        {
+            const auto index = k * stride + voice;
+            const auto weights = LagrangeTaps::weightsOldestFirst (fractions[index]);
+
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                const auto samples = _mm_loadu_ps (inputs[channel]->fourBefore (positions[index]));
+                totals[channel] = _mm_add_ps (totals[channel], _mm_mul_ps (_mm_mul_ps (weights, panGains[channel][voice]), samples));
+            }
+        }
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto sum = _mm_add_ps (totals[channel], _mm_movehl_ps (totals[channel], totals[channel]));
+            sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+            sums[channel][k] = _mm_cvtss_f32 (sum);
+        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST (TailLength, followsTheSettingsOfTheLatestBlockOrPreparation)
         { { 0.05f, 0.0f, 0.0f, 1.0f, 0.0f }, 0.05 },                                         // pre-delay below its gate
         { { 10.0f, 0.0f, 0.0f, 1.0f, 0.0f }, 0.06 },                                         // one pass, no repeats
         { { 50.0f, 80.0f, 0.0f, 1.0f, 0.0f }, (31 * 2400.0 + 2400.0) / 48000.0 },            // 0.8^30 is the last above -60 dB
-        { { 0.0f, 80.0f, 0.0f, 1.0f, 0.0f }, (31 * 2401.0 + 2400.0) / 48000.0 },             // repeats at the line length
+        { { 0.0f, 80.0f, 0.0f, 1.0f, 0.0f }, (31 * 2402.0 + 2400.0) / 48000.0 },             // repeats at the line length
         { { 20.0f, 50.0f, 0.0f, 1.0f, 0.0f }, (10 * 960.0 + 2400.0) / 48000.0 },
         { { 0.0f, 0.0f, 0.0f, 1.0f, 0.0f }, 0.05 },                                          // and back
     };
