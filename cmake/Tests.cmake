@@ -12,6 +12,7 @@ set (PENDRIFT_TEST_MAIN
 # Unit tests link the plug-in's shared code and reuse its compiled JUCE modules.
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
 add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/RealTimeWatch.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
@@ -26,7 +27,8 @@ gtest_discover_tests (PendriftTests DISCOVERY_TIMEOUT 60)
 # The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.
 file (GLOB PENDRIFT_HOST_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/host/*.cpp")
 juce_add_console_app (PendriftHostTests PRODUCT_NAME "PendriftHostTests")
-target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN})
+target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp")
 target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_compile_definitions (PendriftHostTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}

@@ -1,42 +1,69 @@
 #include "processor/PendriftAudioProcessor.h"
 
+#include "presets/BoundedJson.h"
+#include "presets/StateXmlScan.h"
+
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
-    /** JUCE's own test lets through overlong and other ill-formed sequences that its XML reader
-        then takes apart; well-formed UTF-8 is exactly what decodes and encodes back to itself. */
-    bool isWellFormedUtf8 (const char* text, int size)
+    /** A save writes back more than it read: escapes can make a restored text several times longer,
+        and the preset name and the refreshed values may grow. A document is only taken when its
+        written form leaves this much room under the limit, so every state a save writes reads back. */
+    constexpr size_t savedStateHeadroom = 16 * 1024;
+
+    /** Whether a restored value is a number that the parameter can take as a float; NaN and
+        infinities would reach the signal chain, and the framework's own reading turns any text it
+        does not understand into 0. */
+    bool isFiniteNumber (const juce::var& value)
     {
-        if (! juce::CharPointer_UTF8::isValidString (text, size))
+        if (value.isInt() || value.isInt64())
+            return true;
+
+        if (! value.isDouble() && ! value.isString())
             return false;
 
-        const auto decoded = juce::String::fromUTF8 (text, size);
-        return (int) decoded.getNumBytesAsUTF8() == size && std::memcmp (decoded.toRawUTF8(), text, (size_t) size) == 0;
-    }
+        double number = 0.0;
 
-    /** XML forbids an element to repeat an attribute name, but JUCE's reader accepts it, and the
-        parameter tree would then take one value while the parameter took the other. */
-    bool repeatsAnAttribute (const juce::XmlElement& root)
-    {
-        std::vector<const juce::XmlElement*> pending { &root };
-
-        while (! pending.empty())
+        if (value.isDouble())
         {
-            const auto* element = pending.back();
-            pending.pop_back();
+            number = (double) value;
+        }
+        else
+        {
+            const auto text = value.toString().trim();
+            const auto* begin = text.toRawUTF8();
+            const auto* end = begin + text.getNumBytesAsUTF8();
 
-            juce::StringArray names;
+            if (begin != end && *begin == '+')
+                ++begin;
 
-            for (int i = 0; i < element->getNumAttributes(); ++i)
-                if (! names.addIfNotAlreadyThere (element->getAttributeName (i)))
-                    return true;
+            const auto [last, error] = std::from_chars (begin, end, number);
 
-            for (const auto* child : element->getChildIterator())
-                pending.push_back (child);
+            if (begin == end || error != std::errc() || last != end)
+                return false;
         }
 
-        return false;
+        return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
+    }
+
+    /** A child that names a parameter but holds no usable value counts as missing, so that the
+        parameter keeps its value (see addMissingParameterChildren). */
+    void removeUnusableValues (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
+    {
+        static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+        for (int i = restored.getNumChildren(); --i >= 0;)
+        {
+            const auto child = restored.getChild (i);
+
+            if (apvts.getParameter (child[idProperty].toString()) != nullptr
+                && child.hasProperty (valueProperty)
+                && ! isFiniteNumber (child[valueProperty]))
+                restored.removeChild (i, nullptr);
+        }
     }
 
     /** JUCE 7 resets a parameter that the restored tree has no child for to its default. A state
@@ -76,30 +103,31 @@ void PendriftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
-    // A host may hand back any bytes, and JUCE 7's XML reader has two faults that such bytes can
-    // reach: it runs past the end of its text on a malformed UTF-8 sequence, and it loops for ever
-    // on a processing instruction followed by text inside an element. Text with either is no state
-    // this plug-in wrote, so it is refused before parsing.
+    // The block as getXmlFromBinary reads it, except that the text ends at its first zero byte (a
+    // length that counts the terminating zero is fine) and must pass the scan before it is parsed.
     constexpr int headerSize = 8;
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
 
-    if (data != nullptr && sizeInBytes > headerSize)
-    {
-        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
 
-        if (declaredLength > 0)
-        {
-            const auto* text = static_cast<const char*> (data) + headerSize;
-            const auto textSize = juce::jmin (sizeInBytes - headerSize, declaredLength);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-            if (! isWellFormedUtf8 (text, textSize)
-                || juce::String::fromUTF8 (text, textSize).fromFirstOccurrenceOf ("?>", false, false).contains ("<?"))
-                return nullptr;
-        }
-    }
+    if (declaredLength <= 0)
+        return nullptr;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, juce::jmin (available, StateXmlScan::maximumBytes + 1)));
+    const auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
 
-    if (xml != nullptr && repeatsAnAttribute (*xml))
+    if (! StateXmlScan::admits (text, textSize))
+        return nullptr;
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
+
+    if (xml == nullptr
+        || xml->toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8() + savedStateHeadroom > StateXmlScan::maximumBytes)
         return nullptr;
 
     return xml;
@@ -116,6 +144,7 @@ void PendriftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml->hasTagName (apvts.state.getType()))
     {
         auto restored = juce::ValueTree::fromXml (*xml);
+        removeUnusableValues (restored, apvts);
         addMissingParameterChildren (restored, *this);
         apvts.replaceState (restored);
     }
@@ -123,7 +152,7 @@ void PendriftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (presetManager.setCustomState)
         if (const auto* customState = xml->getChildByName ("CustomState"))
             if (const auto text = customState->getStringAttribute ("data"); text.isNotEmpty())
-                presetManager.setCustomState (juce::JSON::parse (text));
+                presetManager.setCustomState (BoundedJson::parse (text));
 
     // Any document names a preset, even one whose parameters were not taken; an unnamed one is "Default".
     presetManager.setCurrentPresetName (xml->getStringAttribute ("currentPreset", "Default"));

@@ -1,4 +1,6 @@
+#include "helpers/HostileInputs.h"
 #include "helpers/PresetFixture.h"
+#include "presets/StateXmlScan.h"
 #include "processor/ParamIDs.h"
 
 #include <optional>
@@ -6,21 +8,10 @@
 
 using pendrift::test::PresetFixture;
 
+using pendrift::test::hostileInputs::stateBlock;
+
 namespace
 {
-    /** A state block as the framework stores it, with a length field that may lie. */
-    juce::MemoryBlock stateBlock (const juce::String& xmlText, std::optional<juce::int32> lengthField = {},
-                                  const char* magic = "VC2!")
-    {
-        const auto length = (juce::int32) xmlText.getNumBytesAsUTF8();
-        juce::MemoryOutputStream out;
-        out.write (magic, 4);
-        out.writeInt (lengthField.value_or (length));
-        out.write (xmlText.toRawUTF8(), (size_t) length);
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     juce::String saveAsText (juce::AudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -224,4 +215,70 @@ TEST_F (PluginState, theCurrentNameMayBeReadWhileAnotherThreadRestores)
     seen.removeString ("Beta");
     seen.removeString ("Default");
     EXPECT_TRUE (seen.isEmpty()) << seen.joinIntoString (", ");
+}
+
+TEST_F (PluginState, aValueThatIsNoFiniteNumberCountsAsMissing)
+{
+    struct Case
+    {
+        juce::String params;
+        float blend; // plain value afterwards; 0.6 is the value before
+    };
+
+    const auto param = [] (const char* value) { return juce::String (R"(<PARAM id="blend" value=")") + value + "\"/>"; };
+
+    const Case cases[] {
+        { param ("0.25"), 0.25f },
+        { param (" +0.25 "), 0.25f },
+        { param ("2.5e-1"), 0.25f },
+        { param ("7"), 1.0f },
+        { param ("nan"), 0.6f },
+        { param ("-inf"), 0.6f },
+        { param ("1e39"), 0.6f },
+        { param ("0.25abc"), 0.6f },
+        { param (""), 0.6f },
+        { R"(<PARAM id="blend"/>)", 0.5f }, // no value at all: the default, as before
+        // The framework takes the last child that names a parameter; an unusable one drops out.
+        { param ("0.25") + param ("nan"), 0.25f },
+        { R"(<Other id="blend" value="nan"/>)", 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.params);
+        parameter (ParamIDs::blend).setValueNotifyingHost (0.6f);
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+
+        restore (R"(<Parameters currentPreset="Named">)" + c.params + R"(<PARAM id="mix" value="30.0"/></Parameters>)");
+
+        EXPECT_FLOAT_EQ (plain (ParamIDs::blend), c.blend);
+        EXPECT_EQ (plain (ParamIDs::mix), 30.0f);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Named");
+
+        const auto saved = juce::parseXML (saveAsText (processor));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", ParamIDs::blend)->getDoubleAttribute ("value"), c.blend);
+    }
+}
+
+TEST_F (PluginState, aStateIsTakenOnlyWhenTheSaveItLeadsToReadsBackToo)
+{
+    // Each '>' is written back as "&gt;", four times its size.
+    const auto withName = [] (int length)
+    {
+        return R"(<Parameters currentPreset=")" + juce::String::repeatedString (">", length) + R"("><PARAM id="mix" value="30.0"/></Parameters>)";
+    };
+
+    parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+    const auto before = snapshot();
+    restore (withName ((int) StateXmlScan::maximumBytes / 3));
+    EXPECT_EQ (snapshot(), before);
+
+    restore (withName ((int) StateXmlScan::maximumBytes / 5));
+    EXPECT_EQ (plain (ParamIDs::mix), 30.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_GT (saved.getSize(), StateXmlScan::maximumBytes * 4 / 5);
+    EXPECT_NE (PendriftAudioProcessor::readStateXml (saved.getData(), (int) saved.getSize()), nullptr);
 }
