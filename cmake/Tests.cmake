@@ -29,7 +29,8 @@ file (GLOB PENDRIFT_HOST_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/ho
 juce_add_console_app (PendriftHostTests PRODUCT_NAME "PendriftHostTests")
 target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN}
     "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp")
-target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+# The parameter IDs are the only plug-in header a host test reads.
+target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftHostTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
@@ -102,9 +103,10 @@ file (GLOB PENDRIFT_E2E_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/e2e
 juce_add_console_app (PendriftEndToEndTests PRODUCT_NAME "PendriftEndToEndTests")
 target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_TEST_MAIN}
     "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
-target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftEndToEndTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1

@@ -126,8 +126,14 @@ std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const vo
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
 
-    if (xml == nullptr
-        || xml->toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8() + savedStateHeadroom > StateXmlScan::maximumBytes)
+    if (xml == nullptr)
+        return nullptr;
+
+    // Measured as the tree writes it, which is what a save does: it drops text (and JUCE's writer
+    // cannot write an element that follows text on a single line anyway).
+    const auto savedSize = juce::ValueTree::fromXml (*xml).toXmlString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8();
+
+    if (savedSize + savedStateHeadroom > StateXmlScan::maximumBytes)
         return nullptr;
 
     return xml;

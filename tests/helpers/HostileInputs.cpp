@@ -1,14 +1,10 @@
 #include "helpers/HostileInputs.h"
+#include "processor/ParamIDs.h"
 
 namespace pendrift::test::hostileInputs
 {
     namespace
     {
-        const char* const parameterIDs[] { "blend", "wobble_era", "wobble_rate", "wobble_depth", "wobble_shape",
-                                           "wobble_sync", "unison_voices", "unison_detune", "unison_dist",
-                                           "unison_spread", "width", "mix", "focus_low", "focus_high",
-                                           "mono_safe", "delay", "feedback", "random_amt" };
-
         constexpr auto declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 
         /** Every parameter holding one of the given value texts in turn, except mix, which is set to 30 %. */
@@ -17,7 +13,7 @@ namespace pendrift::test::hostileInputs
             std::map<juce::String, juce::String> texts;
             int i = 0;
 
-            for (const auto* id : parameterIDs)
+            for (const auto* id : ParamIDs::all)
                 texts[id] = values[i++ % values.size()];
 
             texts["mix"] = "30.0";
@@ -100,6 +96,9 @@ namespace pendrift::test::hostileInputs
             // What must still restore.
             { "valid", stateBlock (valid), { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Restored") },
             { "length counting the trailing zero", stateBlock (valid, validLength + 1),
+              { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Restored") },
+            { "text before an element with long attributes (JUCE cannot write that on one line)",
+              stateBlock (valid.replace (R"(<PARAM id="mix")", R"(text<PARAM note=")" + juce::String::repeatedString ("x", 100) + R"(" id="mix")")),
               { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Restored") },
 
             // Values no parameter can take: those parameters keep theirs, the rest restores.

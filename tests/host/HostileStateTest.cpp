@@ -1,5 +1,6 @@
 #include "helpers/HostileInputs.h"
 #include "host/HostedPlugin.h"
+#include "processor/ParamIDs.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -12,13 +13,10 @@ namespace
     /** Set in a child process to the index of the one case it runs. */
     constexpr auto caseVariable = "PENDRIFT_HOSTILE_STATE_CASE";
     constexpr auto passedMarker = "[hostile state case passed]";
-    constexpr int caseTimeoutMs = 120000;
+    constexpr int caseTimeoutMs = 60000;
     constexpr int blockSize = 512;
 
-    const char* const parameterIDs[] { "blend", "wobble_era", "wobble_rate", "wobble_depth", "wobble_shape",
-                                       "wobble_sync", "unison_voices", "unison_detune", "unison_dist",
-                                       "unison_spread", "width", "mix", "focus_low", "focus_high",
-                                       "mono_safe", "delay", "feedback", "random_amt" };
+    const auto& parameterIDs = ParamIDs::all;
 
     /** The host's side of a state as JUCE's VST3 hosting stores it, built so that the plug-in's
         component is handed exactly the given bytes (no private part is appended). */
