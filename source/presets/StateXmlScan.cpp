@@ -9,10 +9,28 @@
 
 namespace
 {
-    /** Well-formed UTF-8 as Unicode defines it: no overlong forms, surrogates or values past
-        U+10FFFF, which JUCE's own check lets through. */
+    /** Well-formed UTF-8 as Unicode defines it (its table of well-formed byte sequences): no
+        overlong forms, surrogates or values past U+10FFFF, which JUCE's own check lets through. */
     bool isWellFormedUtf8 (const unsigned char* bytes, size_t size)
     {
+        struct Sequence
+        {
+            unsigned char leadLow, leadHigh;
+            size_t length;
+            unsigned char secondLow, secondHigh;
+        };
+
+        static constexpr Sequence sequences[] {
+            { 0xc2, 0xdf, 2, 0x80, 0xbf },
+            { 0xe0, 0xe0, 3, 0xa0, 0xbf },
+            { 0xe1, 0xec, 3, 0x80, 0xbf },
+            { 0xed, 0xed, 3, 0x80, 0x9f },
+            { 0xee, 0xef, 3, 0x80, 0xbf },
+            { 0xf0, 0xf0, 4, 0x90, 0xbf },
+            { 0xf1, 0xf3, 4, 0x80, 0xbf },
+            { 0xf4, 0xf4, 4, 0x80, 0x8f },
+        };
+
         for (size_t i = 0; i < size;)
         {
             const auto lead = bytes[i];
@@ -23,26 +41,18 @@ namespace
                 continue;
             }
 
-            size_t length = 0;
-            unsigned char low = 0x80, high = 0xbf;
+            const auto* sequence = std::find_if (std::begin (sequences), std::end (sequences), [lead] (const auto& s)
+                                                 { return lead >= s.leadLow && lead <= s.leadHigh; });
 
-            if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
-            else if (lead == 0xe0)                 { length = 3; low = 0xa0; }
-            else if (lead == 0xed)                 { length = 3; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef) length = 3;
-            else if (lead == 0xf0)                 { length = 4; low = 0x90; }
-            else if (lead == 0xf4)                 { length = 4; high = 0x8f; }
-            else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
-            else                                   return false;
-
-            if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            if (sequence == std::end (sequences) || size - i < sequence->length
+                || bytes[i + 1] < sequence->secondLow || bytes[i + 1] > sequence->secondHigh)
                 return false;
 
-            for (size_t k = 2; k < length; ++k)
+            for (size_t k = 2; k < sequence->length; ++k)
                 if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
                     return false;
 
-            i += length;
+            i += sequence->length;
         }
 
         return true;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -14,39 +15,26 @@ namespace
         written form leaves this much room under the limit, so every state a save writes reads back. */
     constexpr size_t savedStateHeadroom = 16 * 1024;
 
-    /** Whether a restored value is a number that the parameter can take as a float; NaN and
-        infinities would reach the signal chain, and the framework's own reading turns any text it
-        does not understand into 0. */
+    /** Whether a restored value (text, as every property read from XML is) is a number and nothing else,
+        one that the parameter can take as a float. NaN and infinities would reach the signal chain, and
+        the framework's own reading turns text it does not understand into 0. */
     bool isFiniteNumber (const juce::var& value)
     {
-        if (value.isInt() || value.isInt64())
-            return true;
-
-        if (! value.isDouble() && ! value.isString())
+        if (! value.isString())
             return false;
 
+        const auto text = value.toString().trim();
+        const auto* begin = text.toRawUTF8();
+        const auto* end = begin + text.getNumBytesAsUTF8();
+
+        if (begin != end && *begin == '+')
+            ++begin;
+
         double number = 0.0;
+        const auto [last, error] = std::from_chars (begin, end, number);
 
-        if (value.isDouble())
-        {
-            number = (double) value;
-        }
-        else
-        {
-            const auto text = value.toString().trim();
-            const auto* begin = text.toRawUTF8();
-            const auto* end = begin + text.getNumBytesAsUTF8();
-
-            if (begin != end && *begin == '+')
-                ++begin;
-
-            const auto [last, error] = std::from_chars (begin, end, number);
-
-            if (begin == end || error != std::errc() || last != end)
-                return false;
-        }
-
-        return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
+        return begin != end && error == std::errc() && last == end
+               && std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
     }
 
     /** A child that names a parameter but holds no usable value counts as missing, so that the
@@ -106,9 +94,8 @@ std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const vo
     // The block as getXmlFromBinary reads it, except that the text ends at its first zero byte (a
     // length that counts the terminating zero is fine) and must pass the scan before it is parsed.
     constexpr int headerSize = 8;
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
 
-    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != juce::ByteOrder::littleEndianInt ("VC2!"))
         return nullptr;
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
