@@ -10,10 +10,50 @@
 
 namespace
 {
-    /** A save writes back more than it read: escapes can make a restored text several times longer,
-        and the preset name and the refreshed values may grow. A document is only taken when its
-        written form leaves this much room under the limit, so every state a save writes reads back. */
-    constexpr size_t savedStateHeadroom = 16 * 1024;
+    // Every state a save writes must read back, yet a save writes more than it read: escapes can
+    // make a restored text several times longer, and the preset name and the values the parameters
+    // refresh may grow. So a state is only taken when the largest save it can lead to fits the
+    // limit, counting the name and those values at the most they can take. A preset operation names
+    // a preset after a file (at most 255 bytes, six times that escaped); a value is a float.
+    constexpr size_t maximumWrittenNameBytes = 4096;
+    constexpr size_t maximumWrittenValueBytes = 48;
+    constexpr size_t declarationBytes = 64;
+
+    const juce::Identifier currentPresetAttribute { "currentPreset" };
+    const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+    size_t writtenSize (const juce::ValueTree& tree)
+    {
+        return tree.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
+    }
+
+    size_t writtenNameSize (const juce::String& name)
+    {
+        return writtenSize (juce::ValueTree ("a").setProperty (currentPresetAttribute, name, nullptr));
+    }
+
+    /** The text a save of this restored tree can come to, whatever the parameters and the preset
+        name do later; a save of the save comes to the same, so it reads back too. */
+    size_t largestSavedSize (const juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
+    {
+        auto measured = restored.createCopy();
+        measured.removeProperty (currentPresetAttribute, nullptr);
+
+        // The framework writes each value into the last child that names its parameter.
+        juce::StringArray written;
+
+        for (int i = measured.getNumChildren(); --i >= 0;)
+        {
+            auto child = measured.getChild (i);
+            const auto id = child[idProperty].toString();
+
+            if (apvts.getParameter (id) != nullptr && written.addIfNotAlreadyThere (id))
+                child.removeProperty (valueProperty, nullptr);
+        }
+
+        return declarationBytes + writtenSize (measured) + maximumWrittenNameBytes
+               + (size_t) written.size() * maximumWrittenValueBytes;
+    }
 
     /** Whether a restored value (text, as every property read from XML is) is a number and nothing else,
         one that the parameter can take as a float. NaN and infinities would reach the signal chain, and
@@ -41,9 +81,7 @@ namespace
         parameter keeps its value (see addMissingParameterChildren). */
     void removeUnusableValues (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
     {
-        static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
-
-        for (int i = restored.getNumChildren(); --i >= 0;)
+            for (int i = restored.getNumChildren(); --i >= 0;)
         {
             const auto child = restored.getChild (i);
 
@@ -113,14 +151,7 @@ std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const vo
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
 
-    if (xml == nullptr)
-        return nullptr;
-
-    // Measured as the tree writes it, which is what a save does: it drops text (and JUCE's writer
-    // cannot write an element that follows text on a single line anyway).
-    const auto savedSize = juce::ValueTree::fromXml (*xml).toXmlString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8();
-
-    if (savedSize + savedStateHeadroom > StateXmlScan::maximumBytes)
+    if (xml == nullptr || writtenNameSize (xml->getStringAttribute (currentPresetAttribute)) > maximumWrittenNameBytes)
         return nullptr;
 
     return xml;
@@ -139,6 +170,10 @@ void PendriftAudioProcessor::setStateInformation (const void* data, int sizeInBy
         auto restored = juce::ValueTree::fromXml (*xml);
         removeUnusableValues (restored, apvts);
         addMissingParameterChildren (restored, *this);
+
+        if (largestSavedSize (restored, apvts) > StateXmlScan::maximumBytes)
+            return;
+
         apvts.replaceState (restored);
     }
 

@@ -261,24 +261,64 @@ TEST_F (PluginState, aValueThatIsNoFiniteNumberCountsAsMissing)
     }
 }
 
-TEST_F (PluginState, aStateIsTakenOnlyWhenTheSaveItLeadsToReadsBackToo)
+TEST_F (PluginState, aStateIsTakenOnlyWhenEverySaveItLeadsToReadsBackToo)
 {
-    // Each '>' is written back as "&gt;", four times its size.
-    const auto withName = [] (int length)
+    // A root attribute of '>' is written back as "&gt;", four times its size; PARAM children of
+    // one parameter are written back as they came, and the missing ones are added.
+    const auto withAttribute = [] (int length)
     {
-        return R"(<Parameters currentPreset=")" + juce::String::repeatedString (">", length) + R"("><PARAM id="mix" value="30.0"/></Parameters>)";
+        return R"(<Parameters other=")" + juce::String::repeatedString (">", length) + R"("><PARAM id="mix" value="30.0"/></Parameters>)";
     };
 
-    parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
-    const auto before = snapshot();
-    restore (withName ((int) StateXmlScan::maximumBytes / 3));
-    EXPECT_EQ (snapshot(), before);
+    const auto withChildren = [] (int length)
+    {
+        const juce::String child { R"(<PARAM id="mix" value="30.0"/>)" };
+        return "<Parameters>" + juce::String::repeatedString (child, length / child.length()) + "</Parameters>";
+    };
 
-    restore (withName ((int) StateXmlScan::maximumBytes / 5));
-    EXPECT_EQ (plain (ParamIDs::mix), 30.0f);
+    const auto limit = (int) StateXmlScan::maximumBytes;
+    int taken = 0, refused = 0;
 
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-    EXPECT_GT (saved.getSize(), StateXmlScan::maximumBytes * 4 / 5);
-    EXPECT_NE (PendriftAudioProcessor::readStateXml (saved.getData(), (int) saved.getSize()), nullptr);
+    for (const auto& text : { withAttribute (limit / 3), withAttribute (limit / 5), withAttribute (limit / 4 - 2000),
+                              withChildren (limit - 20000), withChildren (limit - 8000), withChildren (limit - 100) })
+    {
+        SCOPED_TRACE (text.length());
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+        const auto before = snapshot();
+        restore (text);
+
+        if (plain (ParamIDs::mix) != 30.0f)
+        {
+            EXPECT_EQ (snapshot(), before);
+            ++refused;
+            continue;
+        }
+
+        ++taken;
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        ASSERT_NE (PendriftAudioProcessor::readStateXml (saved.getData(), (int) saved.getSize()), nullptr);
+
+        // A preset operation may then name a preset, and the save must still restore.
+        const auto longestName = juce::String::repeatedString ("\"", 255);
+        manager.setCurrentPresetName (longestName);
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.45f);
+        processor.getStateInformation (saved);
+        manager.setCurrentPresetName ("Other");
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.1f);
+        restore (saved);
+        EXPECT_EQ (plain (ParamIDs::mix), 45.0f);
+        EXPECT_EQ (manager.getCurrentPresetName(), longestName);
+    }
+
+    // Both sides of the limit were tried, for both shapes.
+    EXPECT_EQ (taken, 4);
+    EXPECT_EQ (refused, 2);
+
+    // At most six bytes written for each of a file name's 255.
+    manager.setCurrentPresetName ("Before");
+    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 700) + R"("/>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), "Before");
+    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 255) + R"("/>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), juce::String::repeatedString ("\"", 255));
 }
