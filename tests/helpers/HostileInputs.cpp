@@ -103,7 +103,7 @@ namespace pendrift::test::hostileInputs
 
             // Values no parameter can take: those parameters keep theirs, the rest restores.
             everyValueBut30PercentMix ("nan in every other parameter", { "nan", "NaN", "-nan" }),
-            everyValueBut30PercentMix ("infinities and overflows in every other parameter",
+            everyValueBut30PercentMix ("infinities, overflows and non-numbers in every other parameter",
                                        { "inf", "-inf", "1e999", "-1e39", "3.5e38", "infinity", "abc", "" }),
 
             // What JUCE's reader loops, recurses or expands on, or what its tree conversion allocates for.
