@@ -12,6 +12,7 @@ set (PENDRIFT_TEST_MAIN
 # Unit tests link the plug-in's shared code and reuse its compiled JUCE modules.
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
 add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/RealTimeWatch.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ReferenceProcessor.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp"
@@ -47,8 +48,10 @@ add_dependencies (PendriftTestBundle PendriftBundle PendriftTestBrowserHelper)
 # The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.
 file (GLOB PENDRIFT_HOST_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/host/*.cpp")
 juce_add_console_app (PendriftHostTests PRODUCT_NAME "PendriftHostTests")
-target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN})
-target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_sources (PendriftHostTests PRIVATE ${PENDRIFT_HOST_TESTS} ${PENDRIFT_TEST_MAIN}
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp")
+# The parameter IDs are the only plug-in header a host test reads.
+target_include_directories (PendriftHostTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftHostTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
@@ -122,9 +125,10 @@ file (GLOB PENDRIFT_E2E_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/e2e
 juce_add_console_app (PendriftEndToEndTests PRODUCT_NAME "PendriftEndToEndTests")
 target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_TEST_MAIN}
     "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
-target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftEndToEndTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1

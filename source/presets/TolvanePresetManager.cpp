@@ -1,5 +1,6 @@
 #include "presets/TolvanePresetManager.h"
 
+#include "presets/BoundedJson.h"
 #include "presets/PresetJsonWriter.h"
 
 namespace
@@ -36,7 +37,7 @@ namespace
         if ((juce::int64) bytes.getSize() > TolvanePresetManager::maximumPresetFileSize)
             return {};
 
-        return juce::JSON::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+        return BoundedJson::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
     }
 
     bool writePresetFile (const juce::File& file, const juce::var& document)

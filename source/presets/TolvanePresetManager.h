@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/BoundedJson.h"
 #include "presets/FactoryPreset.h"
 
 #include <functional>
@@ -45,8 +46,9 @@ public:
         the operations that need a name refuse an empty one themselves. */
     static bool isSafePresetName (const juce::String& name);
 
-    /** Larger files are refused unread, as unparsable ones are; a preset is a few hundred bytes. */
-    static constexpr juce::int64 maximumPresetFileSize = 1024 * 1024;
+    /** Larger files are refused unread, as unparsable ones are; a preset is a few hundred bytes.
+        It is the limit of any JSON text read from outside. */
+    static constexpr juce::int64 maximumPresetFileSize = (juce::int64) BoundedJson::maximumBytes;
 
 private:
     juce::File getFactoryFolder() const;

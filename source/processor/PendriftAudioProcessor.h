@@ -50,7 +50,8 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The document of a state block as getXmlFromBinary reads it, or null when the block holds none.
-        Text that is not valid UTF-8, and an element that repeats an attribute, count as no document. */
+        The text ends at its first zero byte; text that StateXmlScan does not admit, and a preset name
+        longer than any this plug-in writes, count as no document. */
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
     static constexpr int maxVoices = 7;

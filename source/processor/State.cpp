@@ -1,42 +1,95 @@
 #include "processor/PendriftAudioProcessor.h"
 
+#include "presets/BoundedJson.h"
+#include "presets/StateXmlScan.h"
+
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
-    /** JUCE's own test lets through overlong and other ill-formed sequences that its XML reader
-        then takes apart; well-formed UTF-8 is exactly what decodes and encodes back to itself. */
-    bool isWellFormedUtf8 (const char* text, int size)
-    {
-        if (! juce::CharPointer_UTF8::isValidString (text, size))
-            return false;
+    // Every state a save writes must read back, yet a save writes more than it read: escapes can
+    // make a restored text several times longer, and the preset name and the values the parameters
+    // refresh may grow. So a state is only taken when the largest save it can lead to fits the
+    // limit, counting the name and those values at the most they can take. A preset operation names
+    // a preset after a file (at most 255 bytes, six times that escaped); a value is a float.
+    constexpr size_t maximumWrittenNameBytes = 4096;
+    constexpr size_t maximumWrittenValueBytes = 48;
+    constexpr size_t declarationBytes = 64;
 
-        const auto decoded = juce::String::fromUTF8 (text, size);
-        return (int) decoded.getNumBytesAsUTF8() == size && std::memcmp (decoded.toRawUTF8(), text, (size_t) size) == 0;
+    const juce::Identifier currentPresetAttribute { "currentPreset" };
+    const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+    size_t writtenSize (const juce::ValueTree& tree)
+    {
+        return tree.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
     }
 
-    /** XML forbids an element to repeat an attribute name, but JUCE's reader accepts it, and the
-        parameter tree would then take one value while the parameter took the other. */
-    bool repeatsAnAttribute (const juce::XmlElement& root)
+    size_t writtenNameSize (const juce::String& name)
     {
-        std::vector<const juce::XmlElement*> pending { &root };
+        return writtenSize (juce::ValueTree ("a").setProperty (currentPresetAttribute, name, nullptr));
+    }
 
-        while (! pending.empty())
+    /** The text a save of this restored tree can come to, whatever the parameters and the preset
+        name do later; a save of the save comes to the same, so it reads back too. */
+    size_t largestSavedSize (const juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
+    {
+        auto measured = restored.createCopy();
+        measured.removeProperty (currentPresetAttribute, nullptr);
+
+        // The framework writes each value into the last child that names its parameter.
+        juce::StringArray written;
+
+        for (int i = measured.getNumChildren(); --i >= 0;)
         {
-            const auto* element = pending.back();
-            pending.pop_back();
+            auto child = measured.getChild (i);
+            const auto id = child[idProperty].toString();
 
-            juce::StringArray names;
-
-            for (int i = 0; i < element->getNumAttributes(); ++i)
-                if (! names.addIfNotAlreadyThere (element->getAttributeName (i)))
-                    return true;
-
-            for (const auto* child : element->getChildIterator())
-                pending.push_back (child);
+            if (apvts.getParameter (id) != nullptr && written.addIfNotAlreadyThere (id))
+                child.removeProperty (valueProperty, nullptr);
         }
 
-        return false;
+        return declarationBytes + writtenSize (measured) + maximumWrittenNameBytes
+               + (size_t) written.size() * maximumWrittenValueBytes;
+    }
+
+    /** Whether a restored value (text, as every property read from XML is) is a number and nothing else,
+        one that the parameter can take as a float. NaN and infinities would reach the signal chain, and
+        the framework's own reading turns text it does not understand into 0. */
+    bool isFiniteNumber (const juce::var& value)
+    {
+        if (! value.isString())
+            return false;
+
+        const auto text = value.toString().trim();
+        const auto* begin = text.toRawUTF8();
+        const auto* end = begin + text.getNumBytesAsUTF8();
+
+        if (begin != end && *begin == '+')
+            ++begin;
+
+        double number = 0.0;
+        const auto [last, error] = std::from_chars (begin, end, number);
+
+        return begin != end && error == std::errc() && last == end
+               && std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
+    }
+
+    /** A child that names a parameter but holds no usable value counts as missing, so that the
+        parameter keeps its value (see addMissingParameterChildren). */
+    void removeUnusableValues (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
+    {
+            for (int i = restored.getNumChildren(); --i >= 0;)
+        {
+            const auto child = restored.getChild (i);
+
+            if (apvts.getParameter (child[idProperty].toString()) != nullptr
+                && child.hasProperty (valueProperty)
+                && ! isFiniteNumber (child[valueProperty]))
+                restored.removeChild (i, nullptr);
+        }
     }
 
     /** JUCE 7 resets a parameter that the restored tree has no child for to its default. A state
@@ -76,30 +129,29 @@ void PendriftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const void* data, int sizeInBytes)
 {
-    // A host may hand back any bytes, and JUCE 7's XML reader has two faults that such bytes can
-    // reach: it runs past the end of its text on a malformed UTF-8 sequence, and it loops for ever
-    // on a processing instruction followed by text inside an element. Text with either is no state
-    // this plug-in wrote, so it is refused before parsing.
+    // The block as getXmlFromBinary reads it, except that the text ends at its first zero byte (a
+    // length that counts the terminating zero is fine) and must pass the scan before it is parsed.
     constexpr int headerSize = 8;
 
-    if (data != nullptr && sizeInBytes > headerSize)
-    {
-        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != juce::ByteOrder::littleEndianInt ("VC2!"))
+        return nullptr;
 
-        if (declaredLength > 0)
-        {
-            const auto* text = static_cast<const char*> (data) + headerSize;
-            const auto textSize = juce::jmin (sizeInBytes - headerSize, declaredLength);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-            if (! isWellFormedUtf8 (text, textSize)
-                || juce::String::fromUTF8 (text, textSize).fromFirstOccurrenceOf ("?>", false, false).contains ("<?"))
-                return nullptr;
-        }
-    }
+    if (declaredLength <= 0)
+        return nullptr;
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, juce::jmin (available, StateXmlScan::maximumBytes + 1)));
+    const auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
 
-    if (xml != nullptr && repeatsAnAttribute (*xml))
+    if (! StateXmlScan::admits (text, textSize))
+        return nullptr;
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
+
+    if (xml == nullptr || writtenNameSize (xml->getStringAttribute (currentPresetAttribute)) > maximumWrittenNameBytes)
         return nullptr;
 
     return xml;
@@ -116,14 +168,19 @@ void PendriftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml->hasTagName (apvts.state.getType()))
     {
         auto restored = juce::ValueTree::fromXml (*xml);
+        removeUnusableValues (restored, apvts);
         addMissingParameterChildren (restored, *this);
+
+        if (largestSavedSize (restored, apvts) > StateXmlScan::maximumBytes)
+            return;
+
         apvts.replaceState (restored);
     }
 
     if (presetManager.setCustomState)
         if (const auto* customState = xml->getChildByName ("CustomState"))
             if (const auto text = customState->getStringAttribute ("data"); text.isNotEmpty())
-                presetManager.setCustomState (juce::JSON::parse (text));
+                presetManager.setCustomState (BoundedJson::parse (text));
 
     // Any document names a preset, even one whose parameters were not taken; an unnamed one is "Default".
     presetManager.setCurrentPresetName (xml->getStringAttribute ("currentPreset", "Default"));

@@ -3,6 +3,8 @@
 
 #include "webview/HelperBrowserEngine.h"
 
+#include "presets/BoundedJson.h"
+
 #include <algorithm>
 
 namespace pendrift::webview
@@ -131,7 +133,7 @@ namespace pendrift::webview
             case Type::evaluationSucceeded:
             {
                 const auto& json = message.field (0);
-                finishEvaluation (message.id, { true, json.empty() ? juce::var() : juce::JSON::fromString (fromUtf8 (json)), {} });
+                finishEvaluation (message.id, { true, json.empty() ? juce::var() : BoundedJson::fromString (fromUtf8 (json)), {} });
                 break;
             }
 

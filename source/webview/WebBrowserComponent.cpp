@@ -1,5 +1,7 @@
 #include "webview/WebBrowserComponent.h"
 
+#include "presets/BoundedJson.h"
+
 #if JUCE_MAJOR_VERSION < 8
 
 #include "PendriftWebViewScripts.h"
@@ -239,7 +241,7 @@ namespace juce
         if (! options.getNativeIntegrationsEnabled())
             return;
 
-        const auto parsed = JSON::parse (message);
+        const auto parsed = BoundedJson::parse (message);
         const auto eventId = parsed.getProperty ("eventId", {}).toString();
 
         if (eventId.isEmpty())

@@ -19,12 +19,13 @@ namespace pendrift::webview::relayEvents
         return event.getProperty (eventTypeKey, {}).toString();
     }
 
-    /** The value a page sent with "valueChanged", when it is a number. */
+    /** The value a page sent with "valueChanged", when it is a finite number (JSON text such as
+        1e999 reads as infinity, which a parameter's range cannot map). */
     inline std::optional<double> numberIn (const juce::var& event)
     {
         const auto value = event.getProperty (valueKey, {});
 
-        if (value.isInt() || value.isInt64() || value.isDouble())
+        if (value.isInt() || value.isInt64() || (value.isDouble() && std::isfinite ((double) value)))
             return static_cast<double> (value);
 
         return std::nullopt;

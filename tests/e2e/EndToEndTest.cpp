@@ -1,4 +1,5 @@
 #include "e2e/HostedEditor.h"
+#include "helpers/HostileInputs.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "helpers/ZenityStub.h"
@@ -441,4 +442,36 @@ TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
     EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
     runMessageLoopFor (200);
     EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+}
+
+TEST (EndToEnd, aPresetNestedTooDeepIsRefusedWhereverThePageReachesIt)
+{
+    // 100 000 brackets, under the size limit: once enough to overflow the stack of JUCE's parser.
+    const auto deep = presetsFolder().getChildFile ("User/Deep.json");
+    ASSERT_TRUE (deep.getParentDirectory().createDirectory());
+    ASSERT_TRUE (deep.replaceWithText (hostileInputs::deeplyNestedJson()));
+
+    ZenityStub zenity;
+    HostedEditor host;
+    ASSERT_TRUE (host.open());
+    host.parameter ("Mix").setValueNotifyingHost (0.3f);
+    const auto presetName = "return document.getElementById ('presetName').textContent;";
+
+    // From the list, as "previous" of "Default" (the list runs ... "Deep", "Default" ...) and by LOAD.
+    EXPECT_TRUE (host.run ("document.getElementById ('presetDropdown').classList.add ('open');"
+                           " [...document.querySelectorAll ('.preset-dropdown-item')].find (e => e.textContent === 'Deep').click();").succeeded);
+    runMessageLoopFor (300);
+    ASSERT_TRUE (click (host, "prevPreset"));
+    runMessageLoopFor (300);
+    zenity.choose (deep);
+    ASSERT_TRUE (click (host, "loadPreset"));
+    EXPECT_TRUE (runMessageLoopUntil ([&zenity] { return zenity.calls().size() == 1; }, 5000));
+    runMessageLoopFor (300);
+
+    EXPECT_TRUE (host.waitFor (presetName, "Default"));
+    EXPECT_NEAR (host.parameter ("Mix").getValue(), 0.3f, 1.0e-4f);
+
+    // The plug-in still answers: the next preset loads.
+    ASSERT_TRUE (click (host, "nextPreset"));
+    EXPECT_TRUE (host.waitFor (presetName, "Hybrid Wobble Unison"));
 }

@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "helpers/HostileInputs.h"
 
 using namespace pendrift::fuzz;
 
@@ -21,38 +22,50 @@ namespace
         if (user.getChildFile (name + ".json").getParentDirectory() != user)
             fail ("a name judged safe leaves the preset folder");
     }
+
+    /** Arbitrary bytes as the content of a preset file chosen in the open dialog; their first line
+        also serves as a preset name. */
+    void checkPresetFile (const void* data, size_t size)
+    {
+        auto& processor = environment().processor;
+        auto& manager = processor.presetManager;
+
+        if (! presetFile().replaceWithData (data, size))
+            fail ("cannot write the input file");
+
+        const auto text = juce::String::createStringFromData (data, (int) size);
+        checkNameStaysInside (manager, text.upToFirstOccurrenceOf ("\n", false, false));
+
+        manager.setCurrentPresetName ("Before");
+        const auto before = snapshot (processor);
+
+        if (! manager.loadPresetFromFile (presetFile()))
+        {
+            if (snapshot (processor) != before)
+                fail ("a refused preset file changed the state");
+
+            return;
+        }
+
+        if (manager.getCurrentPresetName() != "Fuzzed")
+            fail ("a loaded file did not become the current preset");
+
+        for (auto* parameter : processor.getParameters())
+            if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
+                fail ("a preset left a parameter outside 0..1");
+    }
 }
 
-// Arbitrary bytes as the content of a preset file chosen in the open dialog; their first line also
-// serves as a preset name.
+// A preset too large for the run's input length goes through the same checks once before the run.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    const auto deep = pendrift::test::hostileInputs::deeplyNestedJson();
+    checkPresetFile (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& processor = environment().processor;
-    auto& manager = processor.presetManager;
-
-    if (! presetFile().replaceWithData (data, size))
-        fail ("cannot write the input file");
-
-    const auto text = juce::String::createStringFromData (data, (int) size);
-    checkNameStaysInside (manager, text.upToFirstOccurrenceOf ("\n", false, false));
-
-    manager.setCurrentPresetName ("Before");
-    const auto before = snapshot (processor);
-
-    if (! manager.loadPresetFromFile (presetFile()))
-    {
-        if (snapshot (processor) != before)
-            fail ("a refused preset file changed the state");
-
-        return 0;
-    }
-
-    if (manager.getCurrentPresetName() != "Fuzzed")
-        fail ("a loaded file did not become the current preset");
-
-    for (auto* parameter : processor.getParameters())
-        if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
-            fail ("a preset left a parameter outside 0..1");
-
+    checkPresetFile (data, size);
     return 0;
 }

@@ -1,4 +1,6 @@
+#include "helpers/HostileInputs.h"
 #include "helpers/PresetFixture.h"
+#include "presets/StateXmlScan.h"
 #include "processor/ParamIDs.h"
 
 #include <optional>
@@ -6,21 +8,10 @@
 
 using pendrift::test::PresetFixture;
 
+using pendrift::test::hostileInputs::stateBlock;
+
 namespace
 {
-    /** A state block as the framework stores it, with a length field that may lie. */
-    juce::MemoryBlock stateBlock (const juce::String& xmlText, std::optional<juce::int32> lengthField = {},
-                                  const char* magic = "VC2!")
-    {
-        const auto length = (juce::int32) xmlText.getNumBytesAsUTF8();
-        juce::MemoryOutputStream out;
-        out.write (magic, 4);
-        out.writeInt (lengthField.value_or (length));
-        out.write (xmlText.toRawUTF8(), (size_t) length);
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
     juce::String saveAsText (juce::AudioProcessor& processor)
     {
         juce::MemoryBlock block;
@@ -224,4 +215,110 @@ TEST_F (PluginState, theCurrentNameMayBeReadWhileAnotherThreadRestores)
     seen.removeString ("Beta");
     seen.removeString ("Default");
     EXPECT_TRUE (seen.isEmpty()) << seen.joinIntoString (", ");
+}
+
+TEST_F (PluginState, aValueThatIsNoFiniteNumberCountsAsMissing)
+{
+    struct Case
+    {
+        juce::String params;
+        float blend; // plain value afterwards; 0.6 is the value before
+    };
+
+    const auto param = [] (const char* value) { return juce::String (R"(<PARAM id="blend" value=")") + value + "\"/>"; };
+
+    const Case cases[] {
+        { param ("0.25"), 0.25f },
+        { param (" +0.25 "), 0.25f },
+        { param ("2.5e-1"), 0.25f },
+        { param ("7"), 1.0f },
+        { param ("nan"), 0.6f },
+        { param ("-inf"), 0.6f },
+        { param ("1e39"), 0.6f },
+        { param ("0.25abc"), 0.6f },
+        { param (""), 0.6f },
+        { R"(<PARAM id="blend"/>)", 0.5f }, // no value at all: the default, as before
+        // The framework takes the last child that names a parameter; an unusable one drops out.
+        { param ("0.25") + param ("nan"), 0.25f },
+        { R"(<Other id="blend" value="nan"/>)", 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.params);
+        parameter (ParamIDs::blend).setValueNotifyingHost (0.6f);
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+
+        restore (R"(<Parameters currentPreset="Named">)" + c.params + R"(<PARAM id="mix" value="30.0"/></Parameters>)");
+
+        EXPECT_FLOAT_EQ (plain (ParamIDs::blend), c.blend);
+        EXPECT_EQ (plain (ParamIDs::mix), 30.0f);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Named");
+
+        const auto saved = juce::parseXML (saveAsText (processor));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FLOAT_EQ ((float) saved->getChildByAttribute ("id", ParamIDs::blend)->getDoubleAttribute ("value"), c.blend);
+    }
+}
+
+TEST_F (PluginState, aStateIsTakenOnlyWhenEverySaveItLeadsToReadsBackToo)
+{
+    // A root attribute of '>' is written back as "&gt;", four times its size; PARAM children of
+    // one parameter are written back as they came, and the missing ones are added.
+    const auto withAttribute = [] (int length)
+    {
+        return R"(<Parameters other=")" + juce::String::repeatedString (">", length) + R"("><PARAM id="mix" value="30.0"/></Parameters>)";
+    };
+
+    const auto withChildren = [] (int length)
+    {
+        const juce::String child { R"(<PARAM id="mix" value="30.0"/>)" };
+        return "<Parameters>" + juce::String::repeatedString (child, length / child.length()) + "</Parameters>";
+    };
+
+    const auto limit = (int) StateXmlScan::maximumBytes;
+    int taken = 0, refused = 0;
+
+    for (const auto& text : { withAttribute (limit / 3), withAttribute (limit / 5), withAttribute (limit / 4 - 2000),
+                              withChildren (limit - 20000), withChildren (limit - 8000), withChildren (limit - 100) })
+    {
+        SCOPED_TRACE (text.length());
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+        const auto before = snapshot();
+        restore (text);
+
+        if (plain (ParamIDs::mix) != 30.0f)
+        {
+            EXPECT_EQ (snapshot(), before);
+            ++refused;
+            continue;
+        }
+
+        ++taken;
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        ASSERT_NE (PendriftAudioProcessor::readStateXml (saved.getData(), (int) saved.getSize()), nullptr);
+
+        // A preset operation may then name a preset, and the save must still restore.
+        const auto longestName = juce::String::repeatedString ("\"", 255);
+        manager.setCurrentPresetName (longestName);
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.45f);
+        processor.getStateInformation (saved);
+        manager.setCurrentPresetName ("Other");
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.1f);
+        restore (saved);
+        EXPECT_EQ (plain (ParamIDs::mix), 45.0f);
+        EXPECT_EQ (manager.getCurrentPresetName(), longestName);
+    }
+
+    // Both sides of the limit were tried, for both shapes.
+    EXPECT_EQ (taken, 4);
+    EXPECT_EQ (refused, 2);
+
+    // At most six bytes written for each of a file name's 255.
+    manager.setCurrentPresetName ("Before");
+    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 700) + R"("/>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), "Before");
+    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 255) + R"("/>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), juce::String::repeatedString ("\"", 255));
 }

@@ -1,3 +1,4 @@
+#include "helpers/HostileInputs.h"
 #include "helpers/PresetFixture.h"
 #include "processor/ParamIDs.h"
 
@@ -92,9 +93,12 @@ TEST_F (PresetOperations, userFilesThatDoNotParseAreRefusedAndEmptyObjectsLoad)
     ASSERT_TRUE (userFolder().createDirectory());
     ASSERT_TRUE (userFile ("Broken").replaceWithText ("{\"parameters\": "));
     ASSERT_TRUE (userFile ("Empty").replaceWithText ("{}"));
+    ASSERT_TRUE (userFile ("Deep").replaceWithText (pendrift::test::hostileInputs::deeplyNestedJson()));
     const auto before = normalisedValues();
 
-    EXPECT_FALSE (manager.loadPreset ("Broken"));
+    for (const auto* name : { "Broken", "Deep" })
+        EXPECT_FALSE (manager.loadPreset (name)) << name;
+
     EXPECT_EQ (manager.getCurrentPresetName(), "Default");
     EXPECT_TRUE (log.lines.isEmpty());
 
@@ -132,6 +136,9 @@ TEST_F (PresetOperations, loadingFromAFileNamesThePresetAfterTheFile)
         { "TooLarge.json", padded (TolvanePresetManager::maximumPresetFileSize + 1), false, "Default", "Failed to parse preset file: " },
         { "Array.json", "[1, 2]", false, "Default", "Failed to parse preset file: " },
         { "Text.json", "not json", false, "Default", "Failed to parse preset file: " },
+        { "Deep.json", pendrift::test::hostileInputs::deeplyNestedJson(), false, "Default", "Failed to parse preset file: " },
+        { "Nested.json", R"({"parameters": {"blend": 0.25}, "extra": )" + juce::String::repeatedString ("[", 63)
+                             + juce::String::repeatedString ("]", 63) + "}", true, "Nested", "Preset loaded from file: " },
         { "Missing.json", {}, false, "Default", "File not found: " },
     };
 

@@ -1,3 +1,4 @@
+#include "helpers/HostileInputs.h"
 #include "helpers/JucePrinters.h"
 #include "helpers/LogCapture.h"
 #include "helpers/MessageLoop.h"
@@ -231,7 +232,12 @@ TEST (WebBrowserComponent, pageEventsReachTheirListenersAndMalformedMessagesAreI
     page.pageEmits ("ping", arrayOf ({ 1, "x" }));
     page.pageEmits ("nobody", 1);
 
-    for (const auto* malformed : { "", "not json", "[1, 2]", R"({"payload": 1})", R"({"eventId": ""})" })
+    // Nesting deep enough to overflow JUCE's recursive parser is refused before it parses.
+    const auto deep = pendrift::test::hostileInputs::deeplyNestedJson();
+
+    for (const juce::String malformed : { juce::String(), juce::String ("not json"), juce::String ("[1, 2]"),
+                                          juce::String (R"({"payload": 1})"), juce::String (R"({"eventId": ""})"),
+                                          deep, R"({"eventId": "ping", "payload": )" + deep })
         page.pagePosts (malformed);
 
     EXPECT_EQ (heard, juce::StringArray ({ R"(a [1, "x"])", R"(b [1, "x"])" }));

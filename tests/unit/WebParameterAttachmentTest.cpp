@@ -282,3 +282,15 @@ TEST_F (WebAttachments, relaysStopSendingWhenTheirBrowserIsDestroyed)
     setPlain (*processor.sync, 1.0f);
     rateRelay.setValue (1.0f);
 }
+
+TEST_F (WebAttachments, aNumberTooLargeForADoubleFromThePageSetsNothing)
+{
+    forgetWhatWasSent();
+
+    // JSON has no infinity, but 1e999 reads as one; a parameter range has no place for it.
+    for (const auto* eventId : { "__juce__sliderrate", "__juce__comboBoxera" })
+        for (const auto* value : { "1e999", "-1e999" })
+            page().pagePosts (juce::String (R"({"eventId": ")") + eventId + R"(", "payload": {"eventType": "valueChanged", "value": )" + value + "}}");
+
+    EXPECT_TRUE (host.calls.isEmpty()) << host.calls.joinIntoString (", ");
+}

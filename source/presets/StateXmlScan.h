@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+/** Decides, before JUCE's XML reader sees it, whether the text of a stored state is shaped like a
+    state this plug-in writes.
+
+    JUCE's reader recurses once per element, expands entities without limit, loops for ever on some
+    processing instructions and reads past the end of ill-formed UTF-8; its ValueTree conversion
+    sizes a buffer from any "base64:" attribute. So only this is admitted: well-formed UTF-8 without
+    control characters other than tab and line breaks, an optional leading <?xml ...?> declaration,
+    then one element with attributes, text and child elements, closing tags that match, the five
+    predefined entities and numeric character references; no other <? and no <! of any kind, no
+    element that repeats an attribute or has a "base64:" one, at most maximumDepth levels of elements
+    and maximumBytes of text. */
+class StateXmlScan
+{
+public:
+    /** A state is about 1.3 KB; a hand-made one may hold much more, but not this much. */
+    static constexpr size_t maximumBytes = 1024 * 1024;
+
+    /** The state is two levels deep (the root and its PARAM children); a custom state adds a level. */
+    static constexpr int maximumDepth = 8;
+
+    static bool admits (const char* text, size_t size);
+};
