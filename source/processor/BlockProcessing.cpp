@@ -56,7 +56,10 @@ PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot(
         // comparisons find them without the tree's search by name.
         for (size_t i = 0; i < parameterValues.size(); ++i)
             if (ParamIDs::all[i] == id)
-                return parameterValues[i]->load();
+            {
+                const auto v = parameterValues[i]->load();
+                return std::isfinite (v) ? v : parameterFallbacks[i];
+            }
 
         return apvts.getRawParameterValue (id)->load();
     };

@@ -19,7 +19,11 @@ PendriftAudioProcessor::PendriftAudioProcessor()
     , presetManager (apvts, pluginName)
 {
     for (size_t i = 0; i < parameterValues.size(); ++i)
+    {
         parameterValues[i] = apvts.getRawParameterValue (ParamIDs::all[i]);
+        const auto* parameter = apvts.getParameter (ParamIDs::all[i]);
+        parameterFallbacks[i] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
 
     presetManager.installFactoryPresets (createFactoryPresets());
     updateTailLengthFromParameters();

@@ -72,6 +72,10 @@ private:
     /** Each parameter's value in the tree, in the order of ParamIDs::all, looked up once. */
     std::array<const std::atomic<float>*, std::size (ParamIDs::all)> parameterValues {};
 
+    /** Each parameter's default plain value, in the same order: what a block uses in place of a value
+        that is not a finite number, which a host's automation can still set. */
+    std::array<float, std::size (ParamIDs::all)> parameterFallbacks {};
+
     juce::dsp::ProcessSpec processSpec {};
 
     /** The input of both engines, channel 0 and channel 1: the wobble and every unison voice read

@@ -175,3 +175,28 @@ TEST (RealTime, outputStaysFiniteAndBoundedAtExtremeAndRandomSettings)
                     }
                 }
 }
+
+TEST (RealTime, aParameterSetToNoFiniteNumberLeavesTheOutputFinite)
+{
+    // A host's automation reaches the parameters without the checks a restored state passes.
+    for (const auto* id : ParamIDs::all)
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (testing::Message() << id << " = " << bad);
+            PreparedProcessor fixture { 48000.0, 256 };
+            fixture.processor.apvts.getParameter (id)->setValueNotifyingHost (bad);
+
+            auto signal = makeNoise (2, 2048, 16);
+
+            for (auto start = 0; start < signal.getNumSamples(); start += 256)
+            {
+                juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, 256);
+                fixture.process (block);
+            }
+
+            for (auto channel = 0; channel < 2; ++channel)
+                for (auto k = 0; k < signal.getNumSamples(); ++k)
+                    ASSERT_TRUE (std::isfinite (signal.getSample (channel, k)));
+        }
+}
