@@ -13,6 +13,7 @@ set (PENDRIFT_TEST_MAIN
 file (GLOB PENDRIFT_UNIT_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/unit/*.cpp")
 add_executable (PendriftTests ${PENDRIFT_UNIT_TESTS} ${PENDRIFT_TEST_MAIN}
     "${PROJECT_SOURCE_DIR}/tests/helpers/RealTimeWatch.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ReferenceProcessor.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TestBrowserEngine.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
 target_link_libraries (PendriftTests PRIVATE Pendrift GTest::gtest GTest::gmock)

@@ -60,6 +60,10 @@ struct PendriftAudioProcessorProbe
     }
 
     juce::int64 randomSeed() const { return processor.random.getSeed(); }
+
+    /** Puts the processor's random generator on a known sequence, so that a copy of the chain can
+        draw the same offsets and random walk. */
+    void setRandomSeed (juce::int64 seed) const { const_cast<PendriftAudioProcessor&> (processor).random.setSeed (seed); }
     const juce::dsp::ProcessSpec& processSpec() const { return processor.processSpec; }
 
     const PendriftAudioProcessor& processor;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "processor/PendriftAudioProcessor.h"
+
+#include <array>
+
+/** The signal chain written the plain way, one JUCE delay line per voice and channel and every
+    step per sample, kept as the yardstick the product's chain is compared against sample by
+    sample and timed beside.
+
+    Usage: construct it on a PendriftAudioProcessor, whose parameter values and play head it
+    reads at the start of each block (it never changes the processor); give both the same seed
+    (setRandomSeed here, PendriftAudioProcessorProbe::setRandomSeed there) before either is
+    prepared, then prepareToPlay (sampleRate, samplesPerBlock) each and process (buffer) the same
+    blocks through both. The channel count is the processor's output channel count. */
+class ReferenceProcessor
+{
+public:
+    explicit ReferenceProcessor (PendriftAudioProcessor& parametersAndPlayHead);
+
+    void setRandomSeed (juce::int64 seed) { random.setSeed (seed); }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    static constexpr int maxVoices = PendriftAudioProcessor::maxVoices;
+
+private:
+    static constexpr float centreDelaySeconds = 0.05f;
+
+    PendriftAudioProcessor& source;
+
+    juce::dsp::ProcessSpec processSpec {};
+
+    DelayLine wobbleDelayLeft;
+    DelayLine wobbleDelayRight;
+    std::array<DelayLine, maxVoices> unisonDelaysLeft;
+    std::array<DelayLine, maxVoices> unisonDelaysRight;
+
+    juce::dsp::IIR::Filter<float> focusHighPassLeft;
+    juce::dsp::IIR::Filter<float> focusHighPassRight;
+    juce::dsp::IIR::Filter<float> focusLowPassLeft;
+    juce::dsp::IIR::Filter<float> focusLowPassRight;
+
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+
+    juce::AudioBuffer<float> wobbleBuffer;
+    juce::AudioBuffer<float> unisonBuffer;
+
+    double currentSampleRate = 48000.0;
+    float wobblePhase = 0.0f;
+    float randomWalkValue = 0.0f;
+    juce::Random random;
+    std::array<float, maxVoices> voiceRandomOffsets {};
+    std::array<float, maxVoices> voicePhases {};
+
+    DelayLine preDelayLeft;
+    DelayLine preDelayRight;
+
+    LinearSmoother blendSmoothed;
+    LinearSmoother widthSmoothed;
+    LinearSmoother delaySmoothed;
+    LinearSmoother feedbackSmoothed;
+
+    struct BlockSnapshot
+    {
+        float blend, rate, depth;
+        int eraIndex, shapeIndex;
+        bool syncOn;
+        float detune;
+        int voicesIndex, distributionIndex;
+        float spread, width;
+        bool monoSafeOn;
+        float preDelayTime, feedback, focusLow, focusHigh, wetProportion;
+    };
+
+    struct WobbleSettings
+    {
+        float rate;
+        float centreDelay;
+        float swing;
+    };
+
+    BlockSnapshot readBlockSnapshot() const;
+    void setSmootherTargets (const BlockSnapshot& snapshot);
+    void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void applyPreDelay (juce::AudioBuffer<float>& buffer);
+
+    WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
+    float chooseWobbleRate (const BlockSnapshot& snapshot) const;
+    void runWobbleEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
+    void runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+
+    void blendEngines (juce::AudioBuffer<float>& buffer);
+    void mixWithDry (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void applyWidth (juce::AudioBuffer<float>& buffer);
+    void applyMonoSafe (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+};
