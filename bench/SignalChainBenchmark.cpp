@@ -10,6 +10,7 @@
 #include "Lv2PluginLoader.h"
 #include "Median.h"
 #include "helpers/PreparedProcessor.h"
+#include "helpers/ReferenceProcessor.h"
 #include "helpers/TemporaryHome.h"
 #include "processor/ParamIDs.h"
 #include "processor/PendriftAudioProcessor.h"
@@ -92,14 +93,28 @@ namespace
 
             if (heavy)
                 applyHeavySetting (*chain);
-
-            chain->settle();
         }
 
         void process (juce::AudioBuffer<float>& block) override { chain->process (block); }
 
         pendrift::test::FixedPlayHead playHead { hostTempo };
         std::unique_ptr<pendrift::test::PreparedProcessor> chain;
+    };
+
+    /** The plain chain that the tests compare the product with, reading the same settings and play
+        head from a processor of its own. */
+    struct Reference : Product
+    {
+        void prepare (bool heavy, int blockSize) override
+        {
+            Product::prepare (heavy, blockSize);
+            reference = std::make_unique<ReferenceProcessor> (chain->processor);
+            reference->prepareToPlay (sampleRate, blockSize);
+        }
+
+        void process (juce::AudioBuffer<float>& block) override { reference->process (block); }
+
+        std::unique_ptr<ReferenceProcessor> reference;
     };
 
     /** JUCE's chorus at its defaults in both settings: it has no voices to add, and its cost does
@@ -215,8 +230,7 @@ int main (int argc, char** argv)
     const juce::ScopedNoDenormals noDenormals; // as a host sets them around every plug-in
 
     Entry entries[] = { { "Pendrift", std::make_unique<Product>(), {} },
-                        // Slot for the reference chain that the tests keep.
-                        { "reference", nullptr, "not in this build" },
+                        { "reference", std::make_unique<Reference>(), {} },
                         { "juce Chorus", std::make_unique<JuceChorus>(), {} },
                         loadCalfMultiChorus() };
     constexpr size_t product = 0, reference = 1, calf = 3;
@@ -244,7 +258,7 @@ int main (int argc, char** argv)
     for (const auto& entry : entries)
         std::printf (" %17s", entry.name);
 
-    std::printf (" %15s %16s\n", "Pendrift/Calf", "reference/Calf");
+    std::printf (" %15s %16s %9s\n", "Pendrift/Calf", "reference/Calf", "speed-up");
 
     for (const auto blockSize : blockSizes)
     {
@@ -275,11 +289,13 @@ int main (int argc, char** argv)
                 std::printf (" %17s", cell (factor, "%.1fx").toRawUTF8());
             }
 
-            std::printf (" %15s %16s\n", cell (medianCostRatio (factors[product], factors[calf]), "%.3f").toRawUTF8(),
-                         cell (medianCostRatio (factors[reference], factors[calf]), "%.3f").toRawUTF8());
+            std::printf (" %15s %16s %9s\n", cell (medianCostRatio (factors[product], factors[calf]), "%.3f").toRawUTF8(),
+                         cell (medianCostRatio (factors[reference], factors[calf]), "%.3f").toRawUTF8(),
+                         cell (medianCostRatio (factors[reference], factors[product]), "%.2fx").toRawUTF8());
         }
     }
 
-    std::printf ("x/Calf: x's CPU time over Calf MultiChorus's for the same audio (below 1: x costs less)\n");
+    std::printf ("x/Calf: x's CPU time over Calf MultiChorus's for the same audio (below 1: x costs less); "
+                 "speed-up: the reference's CPU time over Pendrift's\n");
     return 0;
 }

@@ -5,6 +5,7 @@ add_executable (PendriftBenchmark
     "${PROJECT_SOURCE_DIR}/bench/SignalChainBenchmark.cpp"
     "${PROJECT_SOURCE_DIR}/bench/Lv2PluginLoader.cpp"
     "${PROJECT_SOURCE_DIR}/bench/Lv2SupportLibraries.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ReferenceProcessor.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp")
 # JUCE's bundled copies of lilv, serd and sord warn under this compiler's format checks.
 set_source_files_properties ("${PROJECT_SOURCE_DIR}/bench/Lv2SupportLibraries.cpp" PROPERTIES COMPILE_OPTIONS -w)
