@@ -2,8 +2,7 @@
 // benchmark can link the plug-in's shared code (whose copy of juce_audio_processors has no LV2 host)
 // and still load LV2 peers. Its lilv, serd and sord sources are in Lv2SupportLibraries.cpp.
 #define JUCE_PLUGINHOST_LV2 1
-#define JUCE_CORE_INCLUDE_NATIVE_HEADERS 1
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1 // the format embeds plug-in editors as X windows
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>

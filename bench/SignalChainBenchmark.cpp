@@ -3,7 +3,8 @@
 // the straightforward reference chain that the tests keep, JUCE's chorus, and Calf MultiChorus (an
 // LV2 plug-in, loaded through JUCE's LV2 hosting). The contenders take turns repetition by repetition,
 // so that whatever else the machine is doing hits them alike; the table shows medians. The cost
-// ratios against Calf are medians of the ratios within each repetition.
+// ratios against Calf and the speed-up over the reference are medians of the ratios within each
+// repetition.
 //
 // "--quick" runs a fraction of a second of audio, enough to show that everything runs.
 
