@@ -1,4 +1,5 @@
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
 #include "processor/ParamIDs.h"
 
 namespace
@@ -42,8 +43,7 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     applyFocusFilters (buffer, snapshot);
     applyPreDelay (buffer);
 
-    runWobbleEngine (buffer, snapshot, wobble);
-    runUnisonEngine (buffer, snapshot);
+    runEngines (buffer, snapshot, wobble);
 
     blendEngines (buffer);
     mixWithDry (buffer, snapshot);
@@ -53,7 +53,16 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot() const
 {
-    const auto value = [this] (const char* id) { return apvts.getRawParameterValue (id)->load(); };
+    const auto value = [this] (const char* id)
+    {
+        // The snapshot names its parameters by the very pointers of ParamIDs::all, so a few
+        // comparisons find them without the tree's search by name.
+        for (size_t i = 0; i < parameterValues.size(); ++i)
+            if (ParamIDs::all[i] == id)
+                return parameterValues[i]->load();
+
+        return apvts.getRawParameterValue (id)->load();
+    };
     const auto index = [&value] (const char* id, int last) { return juce::jlimit (0, last, (int) value (id)); };
     const auto isOn = [&value] (const char* id) { return value (id) > 0.5f; };
 
@@ -92,30 +101,46 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
 {
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    // Designed into the filters' own coefficient sets, which keeps the audio thread free of the
+    // Designed into coefficient sets of their own, which keeps the audio thread free of the
     // allocation a new set would need; the filters' state carries on across the change.
     const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
-    const auto highPass = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
-    const auto lowPass = Design::makeLowPass (currentSampleRate, lowPassCorner);
+    focusHighPassDesign = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
+    focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
-    *focusHighPassLeft.coefficients = highPass;
-    *focusHighPassRight.coefficients = highPass;
-    *focusLowPassLeft.coefficients = lowPass;
-    *focusLowPassRight.coefficients = lowPass;
+    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight })
+        filter->setCoefficients (focusHighPassDesign.getRawCoefficients());
 
-    const auto filterChannel = [&buffer] (int channel, auto& highPassFilter, auto& lowPassFilter)
-    {
-        auto* samples = buffer.getWritePointer (channel);
+    for (auto* filter : { &focusLowPassLeft, &focusLowPassRight })
+        filter->setCoefficients (focusLowPassDesign.getRawCoefficients());
 
-        for (auto k = 0; k < buffer.getNumSamples(); ++k)
-            samples[k] = lowPassFilter.processSample (highPassFilter.processSample (samples[k]));
-    };
-
-    if (buffer.getNumChannels() > 0)
-        filterChannel (0, focusHighPassLeft, focusLowPassLeft);
+    // Both channels in one loop, with the filters in locals: their four recursions overlap.
+    const auto numSamples = buffer.getNumSamples();
+    auto highPassLeft = focusHighPassLeft, lowPassLeft = focusLowPassLeft;
+    auto highPassRight = focusHighPassRight, lowPassRight = focusLowPassRight;
 
     if (buffer.getNumChannels() > 1)
-        filterChannel (1, focusHighPassRight, focusLowPassRight);
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            left[k] = lowPassLeft.processSample (highPassLeft.processSample (left[k]));
+            right[k] = lowPassRight.processSample (highPassRight.processSample (right[k]));
+        }
+    }
+    else if (buffer.getNumChannels() > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+
+        for (auto k = 0; k < numSamples; ++k)
+            left[k] = lowPassLeft.processSample (highPassLeft.processSample (left[k]));
+    }
+
+    focusHighPassLeft = highPassLeft;
+    focusLowPassLeft = lowPassLeft;
+    focusHighPassRight = highPassRight;
+    focusLowPassRight = lowPassRight;
 }
 
 void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
@@ -132,8 +157,36 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
     }
 
     const auto sampleRate = (float) currentSampleRate;
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    DelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), numEngineChannels);
+    const auto maximumDelay = (float) preDelayLeft.getMaximumDelayInSamples();
+    PreDelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
+
+    // Longer than the line's maximum would read past it; the line then holds its longest delay.
+    const auto tapsFor = [sampleRate, maximumDelay] (float time)
+    {
+        return LagrangeTaps::at (juce::jlimit (0.0f, maximumDelay, time / 1000.0f * sampleRate));
+    };
+
+    // Reading before writing makes the output the delayed signal alone, with the repeats fed back
+    // into the line.
+    if (! delaySmoothed.isSmoothing() && ! feedbackSmoothed.isSmoothing())
+    {
+        // Nothing ramps: one delay and one gain serve the whole block.
+        const auto taps = tapsFor (delaySmoothed.getCurrentValue());
+        const auto gain = feedbackSmoothed.getCurrentValue() / 100.0f;
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = *lines[channel];
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (auto k = 0; k < numSamples; ++k)
+                samples[k] = line.process (samples[k], taps, gain);
+        }
+
+        return;
+    }
+
     float* samples[] = { nullptr, nullptr };
 
     for (auto channel = 0; channel < numChannels; ++channel)
@@ -141,23 +194,48 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
 
     for (auto k = 0; k < numSamples; ++k)
     {
-        const auto time = delaySmoothed.getNextValue();
+        const auto taps = tapsFor (delaySmoothed.getNextValue());
         const auto gain = feedbackSmoothed.getNextValue() / 100.0f;
-        const auto delay = time / 1000.0f * sampleRate;
 
         for (auto channel = 0; channel < numChannels; ++channel)
-        {
-            auto& line = *lines[channel];
-
-            // When 50 ms is not a whole number of samples the line holds its longest delay instead.
-            line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
-
-            // Reading before writing makes the output the delayed signal alone, with the repeats
-            // fed back into the line.
-            auto& sample = samples[channel][k];
-            const auto delayed = line.popSample (0);
-            line.pushSample (0, sample + gain * delayed);
-            sample = delayed;
-        }
+            samples[channel][k] = lines[channel]->process (samples[channel][k], taps, gain);
     }
+}
+
+void PendriftAudioProcessor::runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot,
+                                         const WobbleSettings& wobble)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto engineChannels = juce::jmin (numChannels, numEngineChannels);
+
+    // The work buffers take the block's shape; channels the engines leave alone carry the input on
+    // the wobble side and silence on the unison side.
+    for (auto* work : { &wobbleBuffer, &unisonBuffer })
+        work->setSize (numChannels, numSamples, false, false, true);
+
+    for (auto channel = engineChannels; channel < numChannels; ++channel)
+    {
+        wobbleBuffer.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+        unisonBuffer.clear (channel, 0, numSamples);
+    }
+
+    const auto unison = settleUnison (snapshot);
+    DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+
+    for (auto start = 0; start < numSamples; start += engineRun)
+    {
+        const auto length = juce::jmin (engineRun, numSamples - start);
+        const auto firstPosition = engineInputLeft.getWritePosition();
+
+        for (auto channel = 0; channel < engineChannels; ++channel)
+            inputs[channel]->write (buffer.getReadPointer (channel, start), length);
+
+        runWobbleEngine (start, length, firstPosition, snapshot, wobble);
+        runUnisonEngine (start, length, firstPosition, unison);
+    }
+
+    // The sum of the voices is soft-clipped.
+    for (auto channel = 0; channel < engineChannels; ++channel)
+        VectorMaths::tanhOfScaled (unisonBuffer.getWritePointer (channel), numSamples, unison.voiceScale);
 }

@@ -14,6 +14,9 @@ PendriftAudioProcessor::PendriftAudioProcessor()
     , apvts (*this, nullptr, "Parameters", createParameterLayout())
     , presetManager (apvts, pluginName)
 {
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        parameterValues[i] = apvts.getRawParameterValue (ParamIDs::all[i]);
+
     presetManager.installFactoryPresets (createFactoryPresets());
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "presets/TolvanePresetManager.h"
+#include "processor/Biquad.h"
+#include "processor/DelayHistory.h"
+#include "processor/ParamIDs.h"
+#include "processor/PreDelayLine.h"
 
 #include <array>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,7 +54,6 @@ public:
 
     static constexpr int maxVoices = 7;
 
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -60,17 +63,27 @@ private:
     /** Where the wobble and every unison voice sit when unmodulated; they swing around it. */
     static constexpr float centreDelaySeconds = 0.05f;
 
+    /** Each parameter's value in the tree, in the order of ParamIDs::all, looked up once. */
+    std::array<const std::atomic<float>*, std::size (ParamIDs::all)> parameterValues {};
+
     juce::dsp::ProcessSpec processSpec {};
 
-    DelayLine wobbleDelayLeft;
-    DelayLine wobbleDelayRight;
-    std::array<DelayLine, maxVoices> unisonDelaysLeft;
-    std::array<DelayLine, maxVoices> unisonDelaysRight;
+    /** The input of both engines, channel 0 and channel 1: the wobble and every unison voice read
+        the same signal, each at its own delay. Storage only for the channels the chain processes. */
+    DelayHistory engineInputLeft;
+    DelayHistory engineInputRight;
+    int engineMaximumDelay = 0;
+    int numEngineChannels = 0;
 
-    juce::dsp::IIR::Filter<float> focusHighPassLeft;
-    juce::dsp::IIR::Filter<float> focusHighPassRight;
-    juce::dsp::IIR::Filter<float> focusLowPassLeft;
-    juce::dsp::IIR::Filter<float> focusLowPassRight;
+    Biquad focusHighPassLeft;
+    Biquad focusHighPassRight;
+    Biquad focusLowPassLeft;
+    Biquad focusLowPassRight;
+
+    /** The block's two designs, normalised by JUCE's own coefficient sets; they start as
+        second-order sets, so a new design is copied in place without allocating. */
+    juce::dsp::IIR::Coefficients<float> focusHighPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
+    juce::dsp::IIR::Coefficients<float> focusLowPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
 
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
@@ -84,8 +97,8 @@ private:
     std::array<float, maxVoices> voiceRandomOffsets {};
     std::array<float, maxVoices> voicePhases {};
 
-    DelayLine preDelayLeft;
-    DelayLine preDelayRight;
+    PreDelayLine preDelayLeft;
+    PreDelayLine preDelayRight;
 
     LinearSmoother blendSmoothed;
     LinearSmoother widthSmoothed;
@@ -113,6 +126,21 @@ private:
         float swing;
     };
 
+    /** The engines work through a block in runs of this many samples: each run is written to the
+        engines' input once, then read voice by voice. */
+    static constexpr int engineRun = 64;
+
+    /** What one run works out per voice before summing the voices frame by frame. */
+    struct EngineScratch
+    {
+        alignas (16) float weights[2][maxVoices][engineRun][4];
+        alignas (16) int positions[maxVoices][engineRun];
+        alignas (16) float values[engineRun];
+    };
+
+    EngineScratch scratch {};
+
+    void processSlice (juce::AudioBuffer<float>& buffer);
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
@@ -120,9 +148,20 @@ private:
 
     WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
     float chooseWobbleRate (const BlockSnapshot& snapshot) const;
-    void runWobbleEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
+    void runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
+    void runWobbleEngine (int start, int numSamples, int firstPosition, const BlockSnapshot& snapshot, const WobbleSettings& settings);
 
-    void runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    /** The voices' pans, rates and swings, settled once per block. */
+    struct UnisonSettings
+    {
+        int numVoices;
+        float voiceScale, centreDelay, longestDelay;
+        std::array<float, maxVoices> phaseSteps, swings;
+        std::array<std::array<float, 2>, maxVoices> gains;
+    };
+
+    UnisonSettings settleUnison (const BlockSnapshot& snapshot) const;
+    void runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings);
 
     void blendEngines (juce::AudioBuffer<float>& buffer);
     void mixWithDry (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);

@@ -9,26 +9,8 @@ namespace
     constexpr double smootherRampSeconds = 0.05;
     constexpr float initialWetProportion = 0.5f;
 
-    void prepareDelayLine (PendriftAudioProcessor::DelayLine& line, const juce::dsp::ProcessSpec& spec, double seconds)
-    {
-        line.prepare (spec);
-        line.setMaximumDelayInSamples ((int) (spec.sampleRate * seconds));
-        line.reset();
-    }
-
-    void prepareFilter (juce::dsp::IIR::Filter<float>& filter, const juce::dsp::ProcessSpec& spec)
-    {
-        // A filter whose coefficients change order clears and reallocates its state on the next
-        // sample. The block path designs second-order sets, so a filter still holding its
-        // first-order pass-through gets a second-order one here, outside the audio thread.
-        constexpr size_t designedOrder = 2;
-
-        if (filter.coefficients->getFilterOrder() != designedOrder)
-            *filter.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
-        filter.prepare (spec);
-        filter.reset();
-    }
+    // A read at the longest delay reaches this many samples beyond it.
+    constexpr int lagrangeReach = 3;
 }
 
 void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -38,24 +20,36 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     currentSampleRate = sampleRate;
     processSpec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    prepareDelayLine (wobbleDelayLeft, processSpec, engineLineSeconds);
-    prepareDelayLine (wobbleDelayRight, processSpec, engineLineSeconds);
+    // The engines' input is written a run ahead of the reads, so it holds a run more than the
+    // longest delay needs.
+    engineMaximumDelay = (int) (sampleRate * engineLineSeconds);
+    numEngineChannels = juce::jmin (numChannels, 2);
+    DelayHistory* const engineInputs[] = { &engineInputLeft, &engineInputRight };
 
-    for (size_t voice = 0; voice < (size_t) maxVoices; ++voice)
+    for (auto channel = 0; channel < 2; ++channel)
     {
-        prepareDelayLine (unisonDelaysLeft[voice], processSpec, engineLineSeconds);
-        prepareDelayLine (unisonDelaysRight[voice], processSpec, engineLineSeconds);
+        if (channel < numEngineChannels)
+            engineInputs[channel]->prepare (engineMaximumDelay + lagrangeReach + engineRun);
+        else
+            engineInputs[channel]->release();
     }
 
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
-        prepareFilter (*filter, processSpec);
+        filter->reset();
 
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();
 
-    prepareDelayLine (preDelayLeft, processSpec, preDelayLineSeconds);
-    prepareDelayLine (preDelayRight, processSpec, preDelayLineSeconds);
+    PreDelayLine* const preDelays[] = { &preDelayLeft, &preDelayRight };
+
+    for (auto channel = 0; channel < 2; ++channel)
+    {
+        if (channel < numEngineChannels)
+            preDelays[channel]->prepare ((int) (sampleRate * preDelayLineSeconds));
+        else
+            preDelays[channel]->release();
+    }
 
     for (auto* smoother : { &blendSmoothed, &widthSmoothed, &delaySmoothed, &feedbackSmoothed })
         smoother->reset (sampleRate, smootherRampSeconds);

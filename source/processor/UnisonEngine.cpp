@@ -1,4 +1,8 @@
+#include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
+
+#include <immintrin.h>
 
 namespace
 {
@@ -45,30 +49,22 @@ namespace
     }
 }
 
-void PendriftAudioProcessor::runUnisonEngine (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
+PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (const BlockSnapshot& snapshot) const
 {
-    unisonBuffer.makeCopyOf (buffer, true);
-    unisonBuffer.clear();
-
+    UnisonSettings settings {};
     const auto numVoices = unisonVoiceCounts[(size_t) snapshot.voicesIndex];
     const auto middle = (float) (numVoices - 1) * 0.5f;
     const auto spread = snapshot.spread / 100.0f;
 
     const auto sampleRate = (float) currentSampleRate;
     const auto detuneSwing = sampleRate * (snapshot.detune / fullDetuneCents * fullDetuneSeconds);
-    const auto centreDelay = sampleRate * centreDelaySeconds;
-    const auto longestDelay = longestDelayFactor * centreDelay;
 
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    const auto numSamples = buffer.getNumSamples();
-    const float* inputs[] = { nullptr, nullptr };
-    float* sums[] = { nullptr, nullptr };
+    settings.numVoices = numVoices;
+    settings.centreDelay = sampleRate * centreDelaySeconds;
+    settings.longestDelay = longestDelayFactor * settings.centreDelay;
 
-    for (auto channel = 0; channel < numChannels; ++channel)
-    {
-        inputs[channel] = buffer.getReadPointer (channel);
-        sums[channel] = unisonBuffer.getWritePointer (channel);
-    }
+    // Scaled by the voice count so that more voices thicken rather than get louder.
+    settings.voiceScale = 1.0f / (float) numVoices;
 
     for (auto voice = 0; voice < numVoices; ++voice)
     {
@@ -79,42 +75,88 @@ void PendriftAudioProcessor::runUnisonEngine (const juce::AudioBuffer<float>& bu
 
         // Constant-power pan.
         const auto angle = (position * spread + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        const float gains[] = { std::cos (angle), std::sin (angle) };
-        DelayLine* const lines[] = { &unisonDelaysLeft[v], &unisonDelaysRight[v] };
+        settings.gains[v] = { std::cos (angle), std::sin (angle) };
 
-        const auto phaseStep = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
-        const auto swing = (swingSpread * position + 1.0f) * detuneSwing;
+        settings.phaseSteps[v] = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
+        settings.swings[v] = (swingSpread * position + 1.0f) * detuneSwing;
+    }
+
+    return settings;
+}
+
+void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
+{
+    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
+    const auto maximumDelay = (float) engineMaximumDelay;
+    auto* values = scratch.values;
+
+    // Voice by voice: the oscillator, the delay and where and how much each voice reads, with the
+    // pan gains folded into the interpolation weights.
+    for (auto voice = 0; voice < settings.numVoices; ++voice)
+    {
+        const auto v = (size_t) voice;
+        const auto phaseStep = settings.phaseSteps[v];
+        auto phase = voicePhases[v];
 
         for (auto k = 0; k < numSamples; ++k)
         {
-            auto delay = swing * std::sin (juce::MathConstants<float>::twoPi * voicePhases[v]) + centreDelay;
-            delay = juce::jmin (delay, longestDelay);
-            delay = juce::jmax (delay, shortestDelaySamples);
+            values[k] = juce::MathConstants<float>::twoPi * phase;
+            phase += phaseStep;
 
-            for (auto channel = 0; channel < numChannels; ++channel)
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        }
+
+        voicePhases[v] = phase;
+        VectorMaths::sine (values, values, numSamples);
+
+        // Four frames at a time; a run's scratch has room for the frames past its end.
+        const auto swing = _mm_set1_ps (settings.swings[v]);
+        const auto centre = _mm_set1_ps (settings.centreDelay);
+        const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, maximumDelay));
+        const auto shortest = _mm_set1_ps (shortestDelaySamples);
+        const auto gainLeft = _mm_set1_ps (settings.gains[v][0]);
+        const auto gainRight = _mm_set1_ps (settings.gains[v][1]);
+
+        for (auto k = 0; k < numSamples; k += 4)
+        {
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + k)), centre), longest), shortest);
+            const auto taps = LagrangeTaps::atFour (delays);
+
+            const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, taps.newest));
+
+            __m128 left[4], right[4];
+            taps.weightsOldestFirst (gainLeft, left);
+            taps.weightsOldestFirst (gainRight, right);
+
+            for (auto frame = 0; frame < 4; ++frame)
             {
-                auto& line = *lines[channel];
-                line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
-                line.pushSample (0, inputs[channel][k]);
-                sums[channel][k] += gains[channel] * line.popSample (0);
+                _mm_store_ps (scratch.weights[0][v][k + frame], left[frame]);
+                _mm_store_ps (scratch.weights[1][v][k + frame], right[frame]);
             }
-
-            voicePhases[v] += phaseStep;
-
-            if (voicePhases[v] >= 1.0f)
-                voicePhases[v] -= 1.0f;
         }
     }
 
-    // Scaled by the voice count so that more voices thicken rather than get louder, then
-    // soft-clipped.
-    const auto voiceScale = 1.0f / (float) numVoices;
+    // Then frame by frame, all voices at once.
+    const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
 
-    for (auto channel = 0; channel < unisonBuffer.getNumChannels(); ++channel)
+    for (auto channel = 0; channel < numChannels; ++channel)
     {
-        auto* samples = unisonBuffer.getWritePointer (channel);
+        const auto& input = *inputs[channel];
+        auto* sums = unisonBuffer.getWritePointer (channel, start);
 
         for (auto k = 0; k < numSamples; ++k)
-            samples[k] = std::tanh (samples[k] * voiceScale);
+        {
+            auto sum = _mm_setzero_ps();
+
+            for (auto voice = 0; voice < settings.numVoices; ++voice)
+                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (scratch.weights[channel][voice][k]),
+                                                   _mm_loadu_ps (input.fourBefore (scratch.positions[voice][k]))));
+
+            sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+            sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+            sums[k] = _mm_cvtss_f32 (sum);
+        }
     }
 }

@@ -1,4 +1,6 @@
+#include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
 
 namespace
 {
@@ -79,60 +81,88 @@ float PendriftAudioProcessor::chooseWobbleRate (const BlockSnapshot& snapshot) c
     return nearest;
 }
 
-void PendriftAudioProcessor::runWobbleEngine (const juce::AudioBuffer<float>& buffer,
-                                              const BlockSnapshot& snapshot,
-                                              const WobbleSettings& settings)
+void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int firstPosition,
+                                              const BlockSnapshot& snapshot, const WobbleSettings& settings)
 {
-    wobbleBuffer.makeCopyOf (buffer, true);
-
-    const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), 2);
-    DelayLine* const lines[] = { &wobbleDelayLeft, &wobbleDelayRight };
-    float* samples[] = { nullptr, nullptr };
-
-    for (auto channel = 0; channel < numChannels; ++channel)
-        samples[channel] = wobbleBuffer.getWritePointer (channel);
-
+    // The oscillator first, sample by sample, into the scratch values.
+    auto* values = scratch.values;
     const auto phaseStep = settings.rate / (float) currentSampleRate;
+    auto phase = wobblePhase;
 
-    for (auto k = 0; k < wobbleBuffer.getNumSamples(); ++k)
+    const auto advance = [&phase, phaseStep]
     {
-        const auto phase = wobblePhase;
-        auto value = 0.0f;
+        phase += phaseStep;
 
-        switch (snapshot.shapeIndex)
-        {
-            case triangle:
-                value = triangleAt (phase);
-                break;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    };
 
-            case randomWalk:
+    switch (snapshot.shapeIndex)
+    {
+        case triangle:
+            for (auto k = 0; k < numSamples; ++k)
+            {
+                values[k] = triangleAt (phase);
+                advance();
+            }
+            break;
+
+        case randomWalk:
+            for (auto k = 0; k < numSamples; ++k)
             {
                 const auto target = 2.0f * random.nextFloat() - 1.0f;
                 randomWalkValue = randomWalkValue + (target - randomWalkValue) * randomWalkStep;
-                value = randomWalkValue;
-                break;
+                values[k] = randomWalkValue;
+                advance();
+            }
+            break;
+
+        case sine:
+        default:
+            for (auto k = 0; k < numSamples; ++k)
+            {
+                values[k] = juce::MathConstants<float>::twoPi * phase;
+                advance();
             }
 
-            case sine:
-            default:
-                value = std::sin (juce::MathConstants<float>::twoPi * phase);
-                break;
-        }
+            VectorMaths::sine (values, values, numSamples);
+            break;
+    }
 
-        wobblePhase = phase + phaseStep;
+    wobblePhase = phase;
 
-        if (wobblePhase >= 1.0f)
-            wobblePhase -= 1.0f;
+    // Then one delay per sample for both channels, four samples at a time with the same arithmetic
+    // as one at a time. The input was written before the reads, so a delay of d samples returns
+    // the signal of d samples earlier.
+    const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), numEngineChannels);
+    const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    const auto swing = _mm_set1_ps (settings.swing);
+    const auto centre = _mm_set1_ps (settings.centreDelay);
+    const auto longest = _mm_set1_ps ((float) engineMaximumDelay);
 
-        const auto delay = value * settings.swing + settings.centreDelay;
+    for (auto k = 0; k < numSamples; k += 4)
+    {
+        const auto delays = _mm_min_ps (_mm_max_ps (_mm_add_ps (_mm_mul_ps (_mm_load_ps (values + k), swing), centre), _mm_setzero_ps()), longest);
+        const auto taps = LagrangeTaps::atFour (delays);
 
-        // Writing before reading: a delay of d samples returns the signal of d samples earlier.
+        alignas (16) int positions[4];
+        const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (positions), _mm_sub_epi32 (ends, taps.newest));
+
+        const auto numFrames = juce::jmin (4, numSamples - k);
+
         for (auto channel = 0; channel < numChannels; ++channel)
         {
-            auto& line = *lines[channel];
-            line.setDelay (delay);
-            line.pushSample (0, samples[channel][k]);
-            samples[channel][k] = line.popSample (0);
+            // Each frame's four samples, oldest first, turned into one vector per age.
+            auto oldest = _mm_loadu_ps (inputs[channel]->fourBefore (positions[0]));
+            auto older = _mm_loadu_ps (inputs[channel]->fourBefore (positions[1]));
+            auto newer = _mm_loadu_ps (inputs[channel]->fourBefore (positions[2]));
+            auto newest = _mm_loadu_ps (inputs[channel]->fourBefore (positions[3]));
+            _MM_TRANSPOSE4_PS (oldest, older, newer, newest);
+
+            alignas (16) float results[4];
+            _mm_store_ps (results, taps.interpolate (newest, newer, older, oldest));
+            std::copy (results, results + numFrames, wobbleBuffer.getWritePointer (channel, start + k));
         }
     }
 }

@@ -15,40 +15,37 @@ struct PendriftAudioProcessorProbe
     const juce::AudioBuffer<float>& wobbleBuffer() const { return processor.wobbleBuffer; }
     const juce::AudioBuffer<float>& unisonBuffer() const { return processor.unisonBuffer; }
 
-    using DelayLine = PendriftAudioProcessor::DelayLine;
     using Smoother = PendriftAudioProcessor::LinearSmoother;
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = Biquad;
 
     const Smoother& blendSmoothed() const { return processor.blendSmoothed; }
     const Smoother& widthSmoothed() const { return processor.widthSmoothed; }
     const Smoother& delaySmoothed() const { return processor.delaySmoothed; }
     const Smoother& feedbackSmoothed() const { return processor.feedbackSmoothed; }
 
-    const DelayLine& wobbleDelay (int channel) const { return channel == 0 ? processor.wobbleDelayLeft : processor.wobbleDelayRight; }
-    const DelayLine& preDelay (int channel) const { return channel == 0 ? processor.preDelayLeft : processor.preDelayRight; }
-
-    const DelayLine& unisonDelay (int channel, int voice) const
-    {
-        return (channel == 0 ? processor.unisonDelaysLeft : processor.unisonDelaysRight)[(size_t) voice];
-    }
+    /** What the wobble and every unison voice read, for channel 0 or 1. */
+    const DelayHistory& engineInput (int channel) const { return channel == 0 ? processor.engineInputLeft : processor.engineInputRight; }
+    int engineLineMaximum() const { return processor.engineMaximumDelay; }
+    const PreDelayLine& preDelay (int channel) const { return channel == 0 ? processor.preDelayLeft : processor.preDelayRight; }
 
     const Filter& focusHighPass (int channel) const { return channel == 0 ? processor.focusHighPassLeft : processor.focusHighPassRight; }
     const Filter& focusLowPass (int channel) const { return channel == 0 ? processor.focusLowPassLeft : processor.focusLowPassRight; }
 
-    /** The sum of the magnitudes of everything a delay line holds, read from a copy of it. */
-    static float heldSignal (DelayLine line)
+    /** The sum of the magnitudes of everything a delay line holds. */
+    static float heldSignal (const DelayHistory& history)
     {
-        line.setDelay (0.0f);
         auto sum = 0.0f;
 
-        for (auto i = 0; i <= line.getMaximumDelayInSamples(); ++i)
-            sum += std::abs (line.popSample (0));
+        for (auto age = 1; age <= history.getCapacity(); ++age)
+            sum += std::abs (history.sampleBefore (age));
 
         return sum;
     }
 
-    /** What a filter still rings with: its answer to one silent sample. This steps the filter. */
-    static float ringing (const Filter& filter) { return const_cast<Filter&> (filter).processSample (0.0f); }
+    static float heldSignal (const PreDelayLine& line) { return heldSignal (line.getHistory()); }
+
+    /** What a filter still rings with: the answer of a copy of it to one silent sample. */
+    static float ringing (Filter filter) { return filter.processSample (0.0f); }
 
     /** The wobble rate a block would run at for this snapshot rate and sync setting. */
     float wobbleRateFor (float rate, bool syncOn) const
@@ -57,6 +54,15 @@ struct PendriftAudioProcessorProbe
         snapshot.rate = rate;
         snapshot.syncOn = syncOn;
         return processor.chooseWobbleRate (snapshot);
+    }
+
+    /** The wobble's swing in samples, either side of its centre, for a depth and an era. */
+    float wobbleSwingFor (float depth, int eraIndex) const
+    {
+        PendriftAudioProcessor::BlockSnapshot snapshot {};
+        snapshot.depth = depth;
+        snapshot.eraIndex = eraIndex;
+        return processor.settleWobble (snapshot).swing;
     }
 
     juce::int64 randomSeed() const { return processor.random.getSeed(); }

@@ -50,13 +50,16 @@ TEST (Preparation, sizesLinesRampsAndBuffersForTheRateAndLayout)
         EXPECT_EQ (probe.processSpec().numChannels, (juce::uint32) row.numChannels);
         EXPECT_EQ (probe.processSpec().maximumBlockSize, (juce::uint32) row.blockSize);
 
+        EXPECT_EQ (probe.engineLineMaximum(), row.engineLineMaximum);
+
+        // A channel the chain never processes gets no storage.
         for (auto channel = 0; channel < 2; ++channel)
         {
-            EXPECT_EQ (probe.wobbleDelay (channel).getMaximumDelayInSamples(), row.engineLineMaximum);
-            EXPECT_EQ (probe.preDelay (channel).getMaximumDelayInSamples(), row.preDelayMaximum);
-
-            for (auto voice = 0; voice < PendriftAudioProcessor::maxVoices; ++voice)
-                EXPECT_EQ (probe.unisonDelay (channel, voice).getMaximumDelayInSamples(), row.engineLineMaximum);
+            const auto isUsed = channel < row.numChannels;
+            EXPECT_EQ (probe.preDelay (channel).getMaximumDelayInSamples(), isUsed ? row.preDelayMaximum : 0);
+            EXPECT_EQ (probe.preDelay (channel).getHistory().getCapacity() > 0, isUsed);
+            EXPECT_EQ (probe.engineInput (channel).getCapacity() > row.engineLineMaximum, isUsed);
+            EXPECT_EQ (probe.engineInput (channel).getCapacity() > 0, isUsed);
         }
 
         for (const auto* smoother : { &probe.blendSmoothed(), &probe.widthSmoothed(), &probe.delaySmoothed(), &probe.feedbackSmoothed() })
@@ -123,8 +126,8 @@ TEST (Preparation, restartsPhasesSnapsSmoothersAndDrawsNewVoiceOffsets)
 
     // Every line starts silent again.
     EXPECT_EQ (PendriftAudioProcessorProbe::heldSignal (probe.preDelay (0)), 0.0f);
-    EXPECT_EQ (PendriftAudioProcessorProbe::heldSignal (probe.wobbleDelay (1)), 0.0f);
-    EXPECT_EQ (PendriftAudioProcessorProbe::heldSignal (probe.unisonDelay (0, 2)), 0.0f);
+    EXPECT_EQ (PendriftAudioProcessorProbe::heldSignal (probe.engineInput (0)), 0.0f);
+    EXPECT_EQ (PendriftAudioProcessorProbe::heldSignal (probe.engineInput (1)), 0.0f);
 }
 
 TEST (Preparation, twoProcessorsDrawDifferentVoiceOffsets)

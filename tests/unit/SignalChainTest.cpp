@@ -80,8 +80,8 @@ TEST (SignalChain, zeroSampleBlockChangesNothingAndTheNextBlockTakesTheChanges)
         return std::make_tuple (probe.wobblePhase(), probe.randomWalkValue(), probe.voicePhases(), probe.randomSeed(),
                                 probe.blendSmoothed().getCurrentValue(), probe.blendSmoothed().getTargetValue(),
                                 probe.widthSmoothed().getTargetValue(), probe.delaySmoothed().getTargetValue(),
-                                probe.wobbleDelay (0).getDelay(), probe.unisonDelay (1, 2).getDelay(),
-                                Probe::heldSignal (probe.wobbleDelay (0)), probe.wobbleBuffer().getSample (1, 100));
+                                Probe::heldSignal (probe.engineInput (0)), Probe::heldSignal (probe.engineInput (1)),
+                                Probe::heldSignal (probe.preDelay (0)), probe.wobbleBuffer().getSample (1, 100));
     };
 
     const auto before = state();
@@ -215,45 +215,26 @@ TEST (SignalChain, unisonVoiceRatesFollowTheDistributionAndIdleVoicesKeepTheirPh
 
 TEST (SignalChain, wobbleSwingFollowsDepthAndEra)
 {
-    // The delay swings by M = (2^(cents/1200) - 1) × 2400 samples around 2400 at 48 kHz.
+    // The delay swings by M = (2^(cents/1200) - 1) × 2400 samples around 2400 at 48 kHz; the
+    // comparison with the plain chain shows each shape reaching both ends of the swing.
     struct Row
     {
-        int era, shape;
+        int era;
         float depth, swing;
     };
 
     const Row rows[] = {
-        { 0, 0, 100.0f, 172.26f }, // 120 cents: 46.41 to 53.59 ms
-        { 1, 0, 100.0f, 142.71f },
-        { 2, 1, 100.0f, 113.51f },
-        { 1, 1, 50.0f, 70.33f },
+        { 0, 100.0f, 172.26f }, // 120 cents: 46.41 to 53.59 ms
+        { 1, 100.0f, 142.71f },
+        { 2, 100.0f, 113.51f },
+        { 1, 50.0f, 70.33f },
+        { 1, 0.0f, 0.0f },
     };
 
+    const PreparedProcessor settings { 48000.0, 1 };
+
     for (const auto& row : rows)
-    {
-        SCOPED_TRACE (testing::Message() << "era " << row.era << ", shape " << row.shape << ", depth " << row.depth);
-        PreparedProcessor fixture { 48000.0, 1 };
-        fixture.set (ParamIDs::wobbleEra, (float) row.era);
-        fixture.set (ParamIDs::wobbleShape, (float) row.shape);
-        fixture.set (ParamIDs::wobbleDepth, row.depth);
-        fixture.set (ParamIDs::wobbleRate, 10.0f);
-
-        // One block per sample, so the line's delay can be read after each.
-        auto shortest = 1.0e9f, longest = 0.0f;
-        juce::AudioBuffer<float> sample (2, 1);
-
-        for (auto k = 0; k < 4800; ++k)
-        {
-            sample.clear();
-            fixture.process (sample);
-            const auto delay = fixture.probe.wobbleDelay (0).getDelay();
-            shortest = juce::jmin (shortest, delay);
-            longest = juce::jmax (longest, delay);
-        }
-
-        EXPECT_NEAR (longest, 2400.0f + row.swing, 0.05f);
-        EXPECT_NEAR (shortest, 2400.0f - row.swing, 0.05f);
-    }
+        EXPECT_NEAR (settings.probe.wobbleSwingFor (row.depth, row.era), row.swing, 0.01f) << "era " << row.era << ", depth " << row.depth;
 
     // The random walk creeps towards fresh targets, so it uses only a small part of the swing.
     PreparedProcessor fixture { 48000.0, 4800 };
@@ -385,7 +366,9 @@ TEST (SignalChain, preDelayOfZeroWithFeedbackRepeatsAtTheLineLength)
     fixture.set (ParamIDs::wobbleDepth, 0.0f);
     fixture.settle();
 
-    const auto lineLength = fixture.probe.preDelay (0).getMaximumDelayInSamples() + 1;
+    // Two samples longer than the longest delay, 2402 at 48 kHz.
+    const auto lineLength = fixture.probe.preDelay (0).getMaximumDelayInSamples() + 2;
+    ASSERT_EQ (lineLength, 2402);
     juce::AudioBuffer<float> impulse (2, 9000);
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
@@ -556,18 +539,10 @@ TEST (SignalChain, aMonoBlockRunsOnlyTheChannelZeroMembers)
     EXPECT_GT (result.output.getMagnitude (0, 0, 4096), 0.0f);
     EXPECT_GT (probe.widthSmoothed().getCurrentValue(), 0.0f);
 
-    const auto held = [] (const Probe::DelayLine& line) { return Probe::heldSignal (line); };
-
-    EXPECT_GT (held (probe.preDelay (0)), 0.0f);
-    EXPECT_GT (held (probe.wobbleDelay (0)), 0.0f);
-    EXPECT_EQ (held (probe.preDelay (1)), 0.0f);
-    EXPECT_EQ (held (probe.wobbleDelay (1)), 0.0f);
-
-    for (auto voice = 0; voice < PendriftAudioProcessor::maxVoices; ++voice)
-    {
-        EXPECT_GT (held (probe.unisonDelay (0, voice)), 0.0f);
-        EXPECT_EQ (held (probe.unisonDelay (1, voice)), 0.0f);
-    }
+    EXPECT_GT (Probe::heldSignal (probe.preDelay (0)), 0.0f);
+    EXPECT_GT (Probe::heldSignal (probe.engineInput (0)), 0.0f);
+    EXPECT_EQ (probe.preDelay (1).getHistory().getCapacity(), 0);
+    EXPECT_EQ (probe.engineInput (1).getCapacity(), 0);
 
     EXPECT_NE (Probe::ringing (probe.focusHighPass (0)), 0.0f);
     EXPECT_NE (Probe::ringing (probe.focusLowPass (0)), 0.0f);

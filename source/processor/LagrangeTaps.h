@@ -1,0 +1,87 @@
+#pragma once
+
+#include <immintrin.h>
+
+/** Where a third-order Lagrange read at a fractional delay falls and how it weighs its four
+    samples, split as JUCE's delay line splits it: from a delay of one sample on, the newest of the
+    four samples is one sample younger than the delay's whole part and the fraction lies in [1, 2). */
+struct LagrangeTaps
+{
+    /** Age of the newest of the four samples, counted as JUCE's line counts it. */
+    int newest;
+    float fraction;
+    float c1, c2, c3, c4;
+
+    /** For a delay of at least 0 samples. */
+    static LagrangeTaps at (float delay) noexcept
+    {
+        auto whole = (int) delay;
+        auto fraction = delay - (float) whole;
+
+        if (whole >= 1)
+        {
+            fraction += 1.0f;
+            --whole;
+        }
+
+        const auto d1 = fraction - 1.0f;
+        const auto d2 = fraction - 2.0f;
+        const auto d3 = fraction - 3.0f;
+
+        return { whole, fraction, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f };
+    }
+
+    /** The same split for four delays at once, with the same arithmetic. */
+    struct Four
+    {
+        __m128i newest;
+        __m128 fraction, c1, c2, c3, c4;
+
+        /** Each lane as interpolate() works it out; v1 holds the newest samples. */
+        __m128 interpolate (__m128 v1, __m128 v2, __m128 v3, __m128 v4) const noexcept
+        {
+            const auto older = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, c2), _mm_mul_ps (v3, c3)), _mm_mul_ps (v4, c4));
+            return _mm_add_ps (_mm_mul_ps (v1, c1), _mm_mul_ps (fraction, older));
+        }
+
+        /** Per lane, the four weights oldest sample first with the fraction folded in, each
+            scaled by `gain`: the sum of weights times samples differs from interpolate() by
+            rounding only. */
+        void weightsOldestFirst (__m128 gain, __m128 (&weights)[4]) const noexcept
+        {
+            weights[0] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c4));
+            weights[1] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c3));
+            weights[2] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c2));
+            weights[3] = _mm_mul_ps (gain, c1);
+            _MM_TRANSPOSE4_PS (weights[0], weights[1], weights[2], weights[3]);
+        }
+    };
+
+    /** For four delays, each at least 0 samples. */
+    static Four atFour (__m128 delays) noexcept
+    {
+        const auto whole = _mm_cvttps_epi32 (delays);
+        const auto shifted = _mm_cmpgt_epi32 (whole, _mm_setzero_si128());
+        const auto fraction = _mm_add_ps (_mm_sub_ps (delays, _mm_cvtepi32_ps (whole)),
+                                          _mm_and_ps (_mm_castsi128_ps (shifted), _mm_set1_ps (1.0f)));
+
+        const auto d1 = _mm_sub_ps (fraction, _mm_set1_ps (1.0f));
+        const auto d2 = _mm_sub_ps (fraction, _mm_set1_ps (2.0f));
+        const auto d3 = _mm_sub_ps (fraction, _mm_set1_ps (3.0f));
+        const auto minusD1 = _mm_sub_ps (_mm_setzero_ps(), d1);
+        const auto six = _mm_set1_ps (6.0f);
+        const auto half = _mm_set1_ps (0.5f);
+
+        return { _mm_add_epi32 (whole, shifted), fraction,
+                 _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), six),
+                 _mm_mul_ps (_mm_mul_ps (d2, d3), half),
+                 _mm_mul_ps (_mm_mul_ps (minusD1, d3), half),
+                 _mm_div_ps (_mm_mul_ps (d1, d2), six) };
+    }
+
+    /** v1 is the newest of the four samples, v4 the oldest. */
+    float interpolate (float v1, float v2, float v3, float v4) const noexcept
+    {
+        return v1 * c1 + fraction * (v2 * c2 + v3 * c3 + v4 * c4);
+    }
+};

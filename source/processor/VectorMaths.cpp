@@ -1,0 +1,182 @@
+#include "processor/VectorMaths.h"
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <immintrin.h>
+
+namespace
+{
+    // The reduction and polynomial constants of the C library's single-precision sine: 2/pi scaled by
+    // 2^24, pi/2, and the even (cosine) and odd (sine) coefficients on [-pi/4, pi/4].
+    constexpr double quadrantsPerRadian = 0x1.45f306dc9c883p+23;
+    constexpr double halfPi = 0x1.921fb54442d18p+0;
+    constexpr double cosine0 = 1.0;
+    constexpr double cosine1 = -0x1.ffffffd0c621cp-2;
+    constexpr double cosine2 = 0x1.55553e1068f19p-5;
+    constexpr double cosine3 = -0x1.6c087e89a359dp-10;
+    constexpr double cosine4 = 0x1.99343027bf8c3p-16;
+    constexpr double sine1 = -0x1.555545995a603p-3;
+    constexpr double sine2 = 0x1.1107605230bc4p-7;
+    constexpr double sine3 = -0x1.994eb3774cf24p-13;
+
+    // Top twelve bits of a float's magnitude: at or below these the routine returns the argument
+    // itself, or uses the polynomial without reduction; above the last it leaves its fast path.
+    constexpr int tinyTop = 0x397;
+    constexpr int unreducedTop = 0x3f3;
+    constexpr int reducedTop = 0x42e;
+
+    // exp on [-40, 0] by reduction to [-ln2/2, ln2/2] and a Taylor polynomial of degree 11.
+    constexpr double log2OfE = 0x1.71547652b82fep+0;
+    constexpr double ln2High = 0x1.62e42fee00000p-1;
+    constexpr double ln2Low = 0x1.a39ef35793c76p-33;
+    constexpr double tanhSaturation = 20.0;
+
+    __attribute__ ((target ("avx2,fma"))) void sineAvx2 (const float* arguments, float* results, int numValues) noexcept
+    {
+
+        auto i = 0;
+
+        for (; i + 4 <= numValues; i += 4)
+        {
+            const auto y = _mm_loadu_ps (arguments + i);
+            const auto top = _mm_and_si128 (_mm_srli_epi32 (_mm_castps_si128 (y), 20), _mm_set1_epi32 (0x7ff));
+
+            if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (top, _mm_set1_epi32 (reducedTop)))) != 0)
+            {
+                for (auto lane = i; lane < i + 4; ++lane)
+                    results[lane] = std::sin (arguments[lane]);
+
+                continue;
+            }
+
+            const auto x = _mm256_cvtps_pd (y);
+
+            // Unreduced: x + x^3 s1 + x^5 (s2 + x^2 s3).
+            const auto x2 = _mm256_mul_pd (x, x);
+            const auto x3 = _mm256_mul_pd (x, x2);
+            const auto x5 = _mm256_mul_pd (x2, x3);
+            const auto smallTail = _mm256_fmadd_pd (x2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
+            const auto smallResult = _mm256_fmadd_pd (smallTail, x5, _mm256_fmadd_pd (x3, _mm256_set1_pd (sine1), x));
+
+            // Reduced by the nearest multiple n of pi/2, then the sine or cosine polynomial by n's
+            // parity, negated in the lower half of the circle.
+            const auto scaled = _mm256_mul_pd (x, _mm256_set1_pd (quadrantsPerRadian));
+            const auto n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
+            const auto r = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (halfPi), x);
+            const auto r2 = _mm256_mul_pd (r, r);
+
+            const auto r3 = _mm256_mul_pd (r2, r);
+            const auto r5 = _mm256_mul_pd (r2, r3);
+            const auto sineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
+            const auto sinePart = _mm256_fmadd_pd (sineTail, r5, _mm256_fmadd_pd (r3, _mm256_set1_pd (sine1), r));
+
+            const auto r4 = _mm256_mul_pd (r2, r2);
+            const auto r6 = _mm256_mul_pd (r2, r4);
+            const auto cosineHead = _mm256_fmadd_pd (r4, _mm256_set1_pd (cosine2), _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine1), _mm256_set1_pd (cosine0)));
+            const auto cosineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine4), _mm256_set1_pd (cosine3));
+            const auto cosinePart = _mm256_fmadd_pd (cosineTail, r6, cosineHead);
+
+            const auto n64 = _mm256_cvtepi32_epi64 (n);
+            const auto isOdd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (1)), _mm256_set1_epi64x (1)));
+            const auto negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (2)), 62));
+            const auto reducedResult = _mm256_xor_pd (_mm256_blendv_pd (sinePart, cosinePart, isOdd), negate);
+
+            const auto top64 = _mm256_cvtepi32_epi64 (top);
+            const auto isUnreduced = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (unreducedTop + 1), top64));
+            const auto isTiny = _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (tinyTop + 1), top));
+
+            const auto result = _mm256_cvtpd_ps (_mm256_blendv_pd (reducedResult, smallResult, isUnreduced));
+            _mm_storeu_ps (results + i, _mm_blendv_ps (result, y, isTiny));
+        }
+
+        for (; i < numValues; ++i)
+            results[i] = std::sin (arguments[i]);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void tanhAvx2 (float* samples, int numValues, float scale) noexcept
+    {
+        const auto signBit = _mm256_set1_pd (-0.0);
+
+        auto i = 0;
+
+        for (; i + 4 <= numValues; i += 4)
+        {
+            const auto u = _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (samples + i), _mm_set1_ps (scale)));
+            const auto magnitude = _mm256_min_pd (_mm256_andnot_pd (signBit, u), _mm256_set1_pd (tanhSaturation));
+
+            // e = exp (-2 |u|)
+            const auto y = _mm256_mul_pd (magnitude, _mm256_set1_pd (-2.0));
+            const auto n = _mm256_round_pd (_mm256_mul_pd (y, _mm256_set1_pd (log2OfE)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const auto r = _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2Low), _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2High), y));
+
+            auto p = _mm256_set1_pd (1.0 / 39916800.0);
+
+            for (const auto coefficient : { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
+                                            1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+                p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (coefficient));
+
+            const auto exponent = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_add_epi32 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1023))), 52);
+            const auto e = _mm256_mul_pd (p, _mm256_castsi256_pd (exponent));
+
+            const auto t = _mm256_div_pd (_mm256_sub_pd (_mm256_set1_pd (1.0), e), _mm256_add_pd (_mm256_set1_pd (1.0), e));
+            _mm_storeu_ps (samples + i, _mm256_cvtpd_ps (_mm256_or_pd (t, _mm256_and_pd (signBit, u))));
+        }
+
+        for (; i < numValues; ++i)
+            samples[i] = std::tanh (samples[i] * scale);
+    }
+
+    bool sineMatchesLibrary() noexcept
+    {
+        // Arguments across the whole circle and both signs, the edges of each path among them.
+        constexpr int numProbes = 4096;
+        float arguments[numProbes], results[numProbes];
+
+        for (auto i = 0; i < numProbes; ++i)
+            arguments[i] = (float) (i - numProbes / 2) * 0.0031f + (i % 3 == 0 ? 0.7853982f : 0.0f);
+
+        sineAvx2 (arguments, results, numProbes);
+
+        for (auto i = 0; i < numProbes; ++i)
+            if (results[i] != std::sin (arguments[i]))
+                return false;
+
+        return true;
+    }
+
+    bool chooseVectorPaths() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && sineMatchesLibrary();
+    }
+
+    // Decided once, before any audio runs.
+    const bool useVectorPaths = chooseVectorPaths();
+}
+
+void VectorMaths::sine (const float* arguments, float* results, int numValues) noexcept
+{
+    if (useVectorPaths)
+    {
+        sineAvx2 (arguments, results, numValues);
+        return;
+    }
+
+    for (auto i = 0; i < numValues; ++i)
+        results[i] = std::sin (arguments[i]);
+}
+
+void VectorMaths::tanhOfScaled (float* samples, int numValues, float scale) noexcept
+{
+    if (useVectorPaths)
+    {
+        tanhAvx2 (samples, numValues, scale);
+        return;
+    }
+
+    for (auto i = 0; i < numValues; ++i)
+        samples[i] = std::tanh (samples[i] * scale);
+}
+
+bool VectorMaths::isVectorised() noexcept { return useVectorPaths; }
