@@ -176,13 +176,7 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
         const auto gain = feedbackSmoothed.getCurrentValue() / 100.0f;
 
         for (auto channel = 0; channel < numChannels; ++channel)
-        {
-            auto& line = *lines[channel];
-            auto* samples = buffer.getWritePointer (channel);
-
-            for (auto k = 0; k < numSamples; ++k)
-                samples[k] = line.process (samples[k], taps, gain);
-        }
+            lines[channel]->processRun (buffer.getWritePointer (channel), numSamples, taps, gain);
 
         return;
     }

@@ -43,18 +43,6 @@ struct LagrangeTaps
             const auto older = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, c2), _mm_mul_ps (v3, c3)), _mm_mul_ps (v4, c4));
             return _mm_add_ps (_mm_mul_ps (v1, c1), _mm_mul_ps (fraction, older));
         }
-
-        /** Per lane, the four weights oldest sample first with the fraction folded in, each
-            scaled by `gain`: the sum of weights times samples differs from interpolate() by
-            rounding only. */
-        void weightsOldestFirst (__m128 gain, __m128 (&weights)[4]) const noexcept
-        {
-            weights[0] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c4));
-            weights[1] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c3));
-            weights[2] = _mm_mul_ps (gain, _mm_mul_ps (fraction, c2));
-            weights[3] = _mm_mul_ps (gain, c1);
-            _MM_TRANSPOSE4_PS (weights[0], weights[1], weights[2], weights[3]);
-        }
     };
 
     /** For four delays, each at least 0 samples. */
@@ -77,6 +65,22 @@ struct LagrangeTaps
                  _mm_mul_ps (_mm_mul_ps (d2, d3), half),
                  _mm_mul_ps (_mm_mul_ps (minusD1, d3), half),
                  _mm_div_ps (_mm_mul_ps (d1, d2), six) };
+    }
+
+    /** Each weight, oldest sample first, is a product of three of (f - 0), (f - 1), (f - 2) and
+        (f - 3) for the fraction f, and a constant. */
+    static constexpr float weightOffsets[3][4] { { 0.0f, 0.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 2.0f, 2.0f }, { 2.0f, 3.0f, 3.0f, 3.0f } };
+    static constexpr float weightScales[4] { 1.0f / 6.0f, -0.5f, 0.5f, -1.0f / 6.0f };
+
+    /** The four weights for one split's fraction, oldest sample first, with the fraction folded
+        in: the sum of weights times samples differs from interpolate() by rounding only. */
+    static __m128 weightsOldestFirst (float fraction) noexcept
+    {
+        const auto f = _mm_set1_ps (fraction);
+        const auto first = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[0]));
+        const auto second = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[1]));
+        const auto third = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[2]));
+        return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (first, second), third), _mm_loadu_ps (weightScales));
     }
 
     /** v1 is the newest of the four samples, v4 the oldest. */

@@ -21,15 +21,27 @@ namespace
 void PendriftAudioProcessor::blendEngines (juce::AudioBuffer<float>& buffer)
 {
     const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
 
-    for (auto k = 0; k < buffer.getNumSamples(); ++k)
+    // One step per frame keeps both channels on the same crossfade. The steps of a stretch come
+    // first, so that each channel's crossfade then runs on vectors.
+    for (auto start = 0; start < numSamples; start += engineRun)
     {
-        // One step per frame keeps both channels on the same crossfade.
-        const auto blend = blendSmoothed.getNextValue();
+        const auto length = juce::jmin (engineRun, numSamples - start);
+        float blends[engineRun];
+
+        for (auto k = 0; k < length; ++k)
+            blends[k] = blendSmoothed.getNextValue();
 
         for (auto channel = 0; channel < numChannels; ++channel)
-            buffer.getWritePointer (channel)[k] = (1.0f - blend) * wobbleBuffer.getSample (channel, k)
-                                                  + blend * unisonBuffer.getSample (channel, k);
+        {
+            const auto* wobble = wobbleBuffer.getReadPointer (channel, start);
+            const auto* unison = unisonBuffer.getReadPointer (channel, start);
+            auto* output = buffer.getWritePointer (channel, start);
+
+            for (auto k = 0; k < length; ++k)
+                output[k] = (1.0f - blends[k]) * wobble[k] + blends[k] * unison[k];
+        }
     }
 }
 
@@ -53,14 +65,26 @@ void PendriftAudioProcessor::applyWidth (juce::AudioBuffer<float>& buffer)
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
-    for (auto k = 0; k < numSamples; ++k)
+    const auto widen = [left, right] (int k, float width)
     {
-        const auto width = widthSmoothed.getNextValue();
         const auto mid = (left[k] + right[k]) * midSideScale;
         const auto side = (left[k] - right[k]) * midSideScale * (width / 100.0f);
         left[k] = (mid + side) * midSideScale;
         right[k] = (mid - side) * midSideScale;
+    };
+
+    if (! widthSmoothed.isSmoothing())
+    {
+        const auto width = widthSmoothed.getTargetValue();
+
+        for (auto k = 0; k < numSamples; ++k)
+            widen (k, width);
+
+        return;
     }
+
+    for (auto k = 0; k < numSamples; ++k)
+        widen (k, widthSmoothed.getNextValue());
 }
 
 void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
@@ -71,20 +95,24 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
+    // Written without branches so that the loop runs on vectors; every frame takes the same steps
+    // as one at a time.
     for (auto k = 0; k < buffer.getNumSamples(); ++k)
     {
-        if (std::abs (left[k]) < silenceThreshold && std::abs (right[k]) < silenceThreshold)
-            continue;
+        const auto isSilent = std::abs (left[k]) < silenceThreshold && std::abs (right[k]) < silenceThreshold;
 
         const auto mid = (left[k] + right[k]) * midSideScale;
-        auto side = (left[k] - right[k]) * midSideScale;
+        const auto side = (left[k] - right[k]) * midSideScale;
         const auto midLevel = std::abs (mid);
         const auto sideLevel = std::abs (side);
+        const auto isLimited = midLevel > silenceThreshold && sideLevel > sideToMidLimit * midLevel;
+        // Worked out for every frame, so the ratio keeps clear of a silent mid; it is used only
+        // where the mid is above the threshold.
+        const auto ratio = sideLevel / juce::jmax (midLevel, silenceThreshold);
+        const auto limited = side * (1.0f / ((ratio - sideToMidLimit) * sideCompression + 1.0f));
+        const auto newSide = isLimited ? limited : side;
 
-        if (midLevel > silenceThreshold && sideLevel > sideToMidLimit * midLevel)
-            side *= 1.0f / ((sideLevel / midLevel - sideToMidLimit) * sideCompression + 1.0f);
-
-        left[k] = (mid + side) * midSideScale;
-        right[k] = (mid - side) * midSideScale;
+        left[k] = isSilent ? left[k] : (mid + newSide) * midSideScale;
+        right[k] = isSilent ? right[k] : (mid - newSide) * midSideScale;
     }
 }

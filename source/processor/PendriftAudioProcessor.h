@@ -130,11 +130,15 @@ private:
         engines' input once, then read voice by voice. */
     static constexpr int engineRun = 64;
 
-    /** What one run works out per voice before summing the voices frame by frame. */
+    /** The voices are worked out side by side, four to a vector: up to two vectors' worth. */
+    static constexpr int voiceLanes = 8;
+
+    /** The oscillator values of one run, for the wobble and for each voice. */
     struct EngineScratch
     {
-        alignas (16) float weights[2][maxVoices][engineRun][4];
-        alignas (16) int positions[maxVoices][engineRun];
+        alignas (16) float voiceValues[engineRun * voiceLanes];
+        alignas (16) float voiceFractions[engineRun * voiceLanes];
+        alignas (16) int voicePositions[engineRun * voiceLanes];
         alignas (16) float values[engineRun];
     };
 
@@ -156,8 +160,7 @@ private:
     {
         int numVoices;
         float voiceScale, centreDelay, longestDelay;
-        std::array<float, maxVoices> phaseSteps, swings;
-        std::array<std::array<float, 2>, maxVoices> gains;
+        std::array<float, voiceLanes> phaseSteps, swings, leftGains, rightGains;
     };
 
     UnisonSettings settleUnison (const BlockSnapshot& snapshot) const;

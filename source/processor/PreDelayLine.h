@@ -33,6 +33,10 @@ public:
         return delayed;
     }
 
+    /** Each sample of a run through process() at the same taps and feedback, with the same
+        results; the reads go four samples at a time when the delay is longer than the run. */
+    void processRun (float* samples, int numSamples, const LagrangeTaps& taps, float feedback) noexcept;
+
 private:
     DelayHistory history;
     int maximumDelay = 0;

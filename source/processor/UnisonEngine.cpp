@@ -1,3 +1,4 @@
+#include "processor/DelayHistory.h"
 #include "processor/LagrangeTaps.h"
 #include "processor/PendriftAudioProcessor.h"
 #include "processor/VectorMaths.h"
@@ -21,6 +22,53 @@ namespace
     constexpr float linearRateSpread = 0.3f;
     constexpr float exponentialRateSpread = 0.5f;
     constexpr float randomRateSpread = 0.4f;
+
+    /** Where one run's voices read and their fractions, frame after frame, `stride` to a frame. */
+    struct VoiceReads
+    {
+        const float* fractions;
+        const int* positions;
+        int stride, numVoices, numSamples;
+    };
+
+    // Both channels in one vector: each voice's weights for the left and right, pan gains folded
+    // in, against its four samples from each channel.
+    __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
+                                                                 const DelayHistory& left, const DelayHistory& right,
+                                                                 float* leftSums, float* rightSums) noexcept
+    {
+        using Taps = LagrangeTaps;
+        const auto first = _mm256_loadu2_m128 (Taps::weightOffsets[0], Taps::weightOffsets[0]);
+        const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
+        const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
+        const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
+        __m256 scales[8];
+
+        for (auto voice = 0; voice < reads.numVoices; ++voice)
+            scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
+
+        for (auto k = 0; k < reads.numSamples; ++k)
+        {
+            auto total = _mm256_setzero_ps();
+
+            for (auto voice = 0; voice < reads.numVoices; ++voice)
+            {
+                const auto index = k * reads.stride + voice;
+                const auto f = _mm256_broadcast_ss (reads.fractions + index);
+                const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)),
+                                                                   _mm256_sub_ps (f, third)),
+                                                    scales[voice]);
+                const auto position = reads.positions[index];
+                const auto samples = _mm256_loadu2_m128 (right.fourBefore (position), left.fourBefore (position));
+                total = _mm256_fmadd_ps (weights, samples, total);
+            }
+
+            auto sums = _mm_hadd_ps (_mm256_castps256_ps128 (total), _mm256_extractf128_ps (total, 1));
+            sums = _mm_hadd_ps (sums, sums);
+            leftSums[k] = _mm_cvtss_f32 (sums);
+            rightSums[k] = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+        }
+    }
 
     enum Distribution
     {
@@ -75,7 +123,8 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
 
         // Constant-power pan.
         const auto angle = (position * spread + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
-        settings.gains[v] = { std::cos (angle), std::sin (angle) };
+        settings.leftGains[v] = std::cos (angle);
+        settings.rightGains[v] = std::sin (angle);
 
         settings.phaseSteps[v] = voiceRate (snapshot.distributionIndex, position, voiceRandomOffsets[v]) / sampleRate;
         settings.swings[v] = (swingSpread * position + 1.0f) * detuneSwing;
@@ -86,77 +135,114 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
 
 void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
 {
-    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
-    const auto maximumDelay = (float) engineMaximumDelay;
-    auto* values = scratch.values;
+    // The voices sit side by side in vector lanes, frame after frame, packed with no gaps: the
+    // lanes past the last voice spill into the next frame's first voices, which are written
+    // after them, or into the room the scratch arrays keep past their end. Those lanes stand
+    // still, with no phase step.
+    constexpr int lanes = 4;
+    const auto numGroups = (settings.numVoices + lanes - 1) / lanes;
+    const auto stride = settings.numVoices;
+    auto* values = scratch.voiceValues;
 
-    // Voice by voice: the oscillator, the delay and where and how much each voice reads, with the
-    // pan gains folded into the interpolation weights.
-    for (auto voice = 0; voice < settings.numVoices; ++voice)
+    // The oscillators. Each voice's phase takes the same steps as on its own; side by side, the
+    // voices need not wait for each other's running sums.
+    alignas (16) float phases[voiceLanes] {};
+    std::copy (voicePhases.begin(), voicePhases.end(), phases);
+    const auto one = _mm_set1_ps (1.0f);
+    const auto twoPi = _mm_set1_ps (juce::MathConstants<float>::twoPi);
+    __m128 groupPhases[2], groupSteps[2];
+
+    for (auto group = 0; group < numGroups; ++group)
     {
-        const auto v = (size_t) voice;
-        const auto phaseStep = settings.phaseSteps[v];
-        auto phase = voicePhases[v];
+        groupPhases[group] = _mm_load_ps (phases + group * lanes);
+        groupSteps[group] = _mm_loadu_ps (settings.phaseSteps.data() + group * lanes);
+    }
 
-        for (auto k = 0; k < numSamples; ++k)
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        for (auto group = 0; group < numGroups; ++group)
         {
-            values[k] = juce::MathConstants<float>::twoPi * phase;
-            phase += phaseStep;
-
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-        }
-
-        voicePhases[v] = phase;
-        VectorMaths::sine (values, values, numSamples);
-
-        // Four frames at a time; a run's scratch has room for the frames past its end.
-        const auto swing = _mm_set1_ps (settings.swings[v]);
-        const auto centre = _mm_set1_ps (settings.centreDelay);
-        const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, maximumDelay));
-        const auto shortest = _mm_set1_ps (shortestDelaySamples);
-        const auto gainLeft = _mm_set1_ps (settings.gains[v][0]);
-        const auto gainRight = _mm_set1_ps (settings.gains[v][1]);
-
-        for (auto k = 0; k < numSamples; k += 4)
-        {
-            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swing, _mm_load_ps (values + k)), centre), longest), shortest);
-            const auto taps = LagrangeTaps::atFour (delays);
-
-            const auto ends = _mm_add_epi32 (_mm_set1_epi32 (firstPosition + k + 1), _mm_set_epi32 (3, 2, 1, 0));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (scratch.positions[v] + k), _mm_sub_epi32 (ends, taps.newest));
-
-            __m128 left[4], right[4];
-            taps.weightsOldestFirst (gainLeft, left);
-            taps.weightsOldestFirst (gainRight, right);
-
-            for (auto frame = 0; frame < 4; ++frame)
-            {
-                _mm_store_ps (scratch.weights[0][v][k + frame], left[frame]);
-                _mm_store_ps (scratch.weights[1][v][k + frame], right[frame]);
-            }
+            auto& phase = groupPhases[group];
+            _mm_storeu_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
+            phase = _mm_add_ps (phase, groupSteps[group]);
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
         }
     }
 
-    // Then frame by frame, all voices at once.
+    for (auto group = 0; group < numGroups; ++group)
+        _mm_store_ps (phases + group * lanes, groupPhases[group]);
+
+    std::copy (phases, phases + settings.numVoices, voicePhases.begin());
+    VectorMaths::sine (values, values, numSamples * stride);
+
+    // Each voice's delay, split into where it reads and the fraction between its samples, four
+    // voices at a time.
+    const auto centre = _mm_set1_ps (settings.centreDelay);
+    const auto longest = _mm_set1_ps (juce::jmin (settings.longestDelay, (float) engineMaximumDelay));
+    const auto shortest = _mm_set1_ps (shortestDelaySamples);
+    auto* fractions = scratch.voiceFractions;
+    auto* positions = scratch.voicePositions;
+
+    __m128 swings[2];
+
+    for (auto group = 0; group < numGroups; ++group)
+        swings[group] = _mm_loadu_ps (settings.swings.data() + group * lanes);
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        for (auto group = 0; group < numGroups; ++group)
+        {
+            const auto first = k * stride + group * lanes;
+            const auto delays = _mm_max_ps (_mm_min_ps (_mm_add_ps (_mm_mul_ps (swings[group], _mm_loadu_ps (values + first)), centre), longest), shortest);
+            const auto taps = LagrangeTaps::atFour (delays);
+            _mm_storeu_ps (fractions + first, taps.fraction);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (positions + first), _mm_sub_epi32 (_mm_set1_epi32 (firstPosition + k + 1), taps.newest));
+        }
+    }
+
+    // Then frame by frame, voice by voice: the four samples around each voice's delay, weighted
+    // and panned, summed over the voices in one vector per channel.
+    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
     const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    float* sums[] = { nullptr, nullptr };
+    __m128 panGains[2][voiceLanes];
 
     for (auto channel = 0; channel < numChannels; ++channel)
     {
-        const auto& input = *inputs[channel];
-        auto* sums = unisonBuffer.getWritePointer (channel, start);
+        sums[channel] = unisonBuffer.getWritePointer (channel, start);
 
-        for (auto k = 0; k < numSamples; ++k)
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
+            panGains[channel][voice] = _mm_set1_ps ((channel == 0 ? settings.leftGains : settings.rightGains)[(size_t) voice]);
+    }
+
+    if (numChannels == 2 && VectorMaths::isVectorised())
+    {
+        sumVoicesInStereo ({ fractions, positions, stride, settings.numVoices, numSamples }, settings.leftGains.data(),
+                           settings.rightGains.data(), engineInputLeft, engineInputRight, sums[0], sums[1]);
+        return;
+    }
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        __m128 totals[] = { _mm_setzero_ps(), _mm_setzero_ps() };
+
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
         {
-            auto sum = _mm_setzero_ps();
+            const auto index = k * stride + voice;
+            const auto weights = LagrangeTaps::weightsOldestFirst (fractions[index]);
 
-            for (auto voice = 0; voice < settings.numVoices; ++voice)
-                sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (scratch.weights[channel][voice][k]),
-                                                   _mm_loadu_ps (input.fourBefore (scratch.positions[voice][k]))));
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                const auto samples = _mm_loadu_ps (inputs[channel]->fourBefore (positions[index]));
+                totals[channel] = _mm_add_ps (totals[channel], _mm_mul_ps (_mm_mul_ps (weights, panGains[channel][voice]), samples));
+            }
+        }
 
-            sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            auto sum = _mm_add_ps (totals[channel], _mm_movehl_ps (totals[channel], totals[channel]));
             sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
-            sums[k] = _mm_cvtss_f32 (sum);
+            sums[channel][k] = _mm_cvtss_f32 (sum);
         }
     }
 }

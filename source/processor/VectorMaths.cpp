@@ -32,6 +32,42 @@ namespace
     constexpr double ln2Low = 0x1.a39ef35793c76p-33;
     constexpr double tanhSaturation = 20.0;
 
+    // Unreduced: x + x^3 s1 + x^5 (s2 + x^2 s3).
+    __attribute__ ((target ("avx2,fma"))) __m256d unreducedSine (__m256d x) noexcept
+    {
+        const auto x2 = _mm256_mul_pd (x, x);
+        const auto x3 = _mm256_mul_pd (x, x2);
+        const auto x5 = _mm256_mul_pd (x2, x3);
+        const auto tail = _mm256_fmadd_pd (x2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
+        return _mm256_fmadd_pd (tail, x5, _mm256_fmadd_pd (x3, _mm256_set1_pd (sine1), x));
+    }
+
+    // Reduced by the nearest multiple n of pi/2, then the sine or cosine polynomial by n's parity,
+    // negated in the lower half of the circle.
+    __attribute__ ((target ("avx2,fma"))) __m256d reducedSine (__m256d x) noexcept
+    {
+        const auto scaled = _mm256_mul_pd (x, _mm256_set1_pd (quadrantsPerRadian));
+        const auto n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
+        const auto r = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (halfPi), x);
+        const auto r2 = _mm256_mul_pd (r, r);
+
+        const auto r3 = _mm256_mul_pd (r2, r);
+        const auto r5 = _mm256_mul_pd (r2, r3);
+        const auto sineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
+        const auto sinePart = _mm256_fmadd_pd (sineTail, r5, _mm256_fmadd_pd (r3, _mm256_set1_pd (sine1), r));
+
+        const auto r4 = _mm256_mul_pd (r2, r2);
+        const auto r6 = _mm256_mul_pd (r2, r4);
+        const auto cosineHead = _mm256_fmadd_pd (r4, _mm256_set1_pd (cosine2), _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine1), _mm256_set1_pd (cosine0)));
+        const auto cosineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine4), _mm256_set1_pd (cosine3));
+        const auto cosinePart = _mm256_fmadd_pd (cosineTail, r6, cosineHead);
+
+        const auto n64 = _mm256_cvtepi32_epi64 (n);
+        const auto isOdd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (1)), _mm256_set1_epi64x (1)));
+        const auto negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (2)), 62));
+        return _mm256_xor_pd (_mm256_blendv_pd (sinePart, cosinePart, isOdd), negate);
+    }
+
     __attribute__ ((target ("avx2,fma"))) void sineAvx2 (const float* arguments, float* results, int numValues) noexcept
     {
 
@@ -51,42 +87,21 @@ namespace
             }
 
             const auto x = _mm256_cvtps_pd (y);
+            const auto isUnreduced = _mm_cmpgt_epi32 (_mm_set1_epi32 (unreducedTop + 1), top);
+            const auto unreducedLanes = _mm_movemask_ps (_mm_castsi128_ps (isUnreduced));
 
-            // Unreduced: x + x^3 s1 + x^5 (s2 + x^2 s3).
-            const auto x2 = _mm256_mul_pd (x, x);
-            const auto x3 = _mm256_mul_pd (x, x2);
-            const auto x5 = _mm256_mul_pd (x2, x3);
-            const auto smallTail = _mm256_fmadd_pd (x2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
-            const auto smallResult = _mm256_fmadd_pd (smallTail, x5, _mm256_fmadd_pd (x3, _mm256_set1_pd (sine1), x));
+            // Only the paths some lane needs are worked out.
+            __m256d exact;
 
-            // Reduced by the nearest multiple n of pi/2, then the sine or cosine polynomial by n's
-            // parity, negated in the lower half of the circle.
-            const auto scaled = _mm256_mul_pd (x, _mm256_set1_pd (quadrantsPerRadian));
-            const auto n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
-            const auto r = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (halfPi), x);
-            const auto r2 = _mm256_mul_pd (r, r);
+            if (unreducedLanes == 0)
+                exact = reducedSine (x);
+            else if (unreducedLanes == 0xf)
+                exact = unreducedSine (x);
+            else
+                exact = _mm256_blendv_pd (reducedSine (x), unreducedSine (x), _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (isUnreduced)));
 
-            const auto r3 = _mm256_mul_pd (r2, r);
-            const auto r5 = _mm256_mul_pd (r2, r3);
-            const auto sineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (sine3), _mm256_set1_pd (sine2));
-            const auto sinePart = _mm256_fmadd_pd (sineTail, r5, _mm256_fmadd_pd (r3, _mm256_set1_pd (sine1), r));
-
-            const auto r4 = _mm256_mul_pd (r2, r2);
-            const auto r6 = _mm256_mul_pd (r2, r4);
-            const auto cosineHead = _mm256_fmadd_pd (r4, _mm256_set1_pd (cosine2), _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine1), _mm256_set1_pd (cosine0)));
-            const auto cosineTail = _mm256_fmadd_pd (r2, _mm256_set1_pd (cosine4), _mm256_set1_pd (cosine3));
-            const auto cosinePart = _mm256_fmadd_pd (cosineTail, r6, cosineHead);
-
-            const auto n64 = _mm256_cvtepi32_epi64 (n);
-            const auto isOdd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (1)), _mm256_set1_epi64x (1)));
-            const auto negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (2)), 62));
-            const auto reducedResult = _mm256_xor_pd (_mm256_blendv_pd (sinePart, cosinePart, isOdd), negate);
-
-            const auto top64 = _mm256_cvtepi32_epi64 (top);
-            const auto isUnreduced = _mm256_castsi256_pd (_mm256_cmpgt_epi64 (_mm256_set1_epi64x (unreducedTop + 1), top64));
             const auto isTiny = _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (tinyTop + 1), top));
-
-            const auto result = _mm256_cvtpd_ps (_mm256_blendv_pd (reducedResult, smallResult, isUnreduced));
+            const auto result = _mm256_cvtpd_ps (exact);
             _mm_storeu_ps (results + i, _mm_blendv_ps (result, y, isTiny));
         }
 

@@ -27,6 +27,11 @@ namespace
         bool reprepare = false;
         std::optional<double> tempo {};
         const char* preset = nullptr;
+        int numChannels = 2;
+
+        /** The plain chain's pre-delay line is one sample shorter, so with no delay its repeats
+            come a sample early: the chains agree up to this sample of the output and not after. */
+        int agreesUntil = -1;
     };
 
     // Every parameter at 30 % of its range, seven voices, sync on, mono safe off, width 150 %.
@@ -79,6 +84,12 @@ namespace
             { ParamIDs::focusHigh, 2000.0f }, { ParamIDs::unisonDetune, 40.0f }, { ParamIDs::wobbleSync, 0.0f } },
           9000 },
         { "reprepared", 48000.0, heavy, { 512 }, { { ParamIDs::unisonDist, 2.0f }, { ParamIDs::wobbleShape, 2.0f } }, 10240, true },
+        { "mono", 48000.0, heavy, { 512 }, {}, -1, false, 120.0, nullptr, 1 },
+        { "threeChannels", 48000.0, heavy, { 512 }, {}, -1, false, 120.0, nullptr, 3 },
+        // The first block is skipped by the gate, the first repeat comes 2401 or 2402 samples into
+        // the line and then passes the engines' 50 ms.
+        { "noPreDelayWithFeedbackRepeatsAtTheLineLength", 48000.0, { { ParamIDs::feedback, 50.0f }, { ParamIDs::monoSafe, 0.0f } },
+          { 512 }, {}, -1, false, {}, nullptr, 2, 512 + 2401 + 2300 },
     };
 
     void applyPreset (PendriftAudioProcessor& processor, const juce::String& name)
@@ -98,10 +109,25 @@ namespace
         }
     }
 
+    struct Difference
+    {
+        float overall = 0.0f, beforeAgreementEnds = 0.0f;
+    };
+
     /** The largest difference between the two chains' outputs over the case's whole run. */
-    float largestDifference (const Case& row)
+    Difference largestDifference (const Case& row)
     {
         PendriftAudioProcessor product;
+
+        if (row.numChannels != 2)
+        {
+            const auto set = row.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::discreteChannels (row.numChannels);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
+            product.setBusesLayout (layout);
+        }
+
         ReferenceProcessor reference (product);
         const PendriftAudioProcessorProbe probe (product);
         FixedPlayHead playHead (row.tempo);
@@ -127,7 +153,7 @@ namespace
         prepare();
 
         const auto numSamples = (int) (row.sampleRate * 0.6);
-        const auto input = makeNoise (2, numSamples, 7, 0.8f);
+        const auto input = makeNoise (row.numChannels, numSamples, 7, 0.8f);
         auto fromProduct = input;
         auto fromReference = input;
         juce::MidiBuffer midi;
@@ -146,18 +172,24 @@ namespace
             }
 
             const auto length = juce::jmin (row.blockSizes[(size_t) block % row.blockSizes.size()], numSamples - start);
-            juce::AudioBuffer<float> productBlock (fromProduct.getArrayOfWritePointers(), 2, start, length);
-            juce::AudioBuffer<float> referenceBlock (fromReference.getArrayOfWritePointers(), 2, start, length);
+            juce::AudioBuffer<float> productBlock (fromProduct.getArrayOfWritePointers(), row.numChannels, start, length);
+            juce::AudioBuffer<float> referenceBlock (fromReference.getArrayOfWritePointers(), row.numChannels, start, length);
             product.processBlock (productBlock, midi);
             reference.process (referenceBlock);
             start += length;
         }
 
-        auto largest = 0.0f;
+        Difference largest;
 
-        for (auto channel = 0; channel < 2; ++channel)
+        for (auto channel = 0; channel < row.numChannels; ++channel)
             for (auto k = 0; k < numSamples; ++k)
-                largest = juce::jmax (largest, std::abs (fromProduct.getSample (channel, k) - fromReference.getSample (channel, k)));
+            {
+                const auto difference = std::abs (fromProduct.getSample (channel, k) - fromReference.getSample (channel, k));
+                largest.overall = juce::jmax (largest.overall, difference);
+
+                if (k < row.agreesUntil)
+                    largest.beforeAgreementEnds = juce::jmax (largest.beforeAgreementEnds, difference);
+            }
 
         return largest;
     }
@@ -168,7 +200,17 @@ TEST (ReferenceChain, productMatchesThePlainChainSampleBySample)
     for (const auto& row : cases)
     {
         const auto difference = largestDifference (row);
-        std::printf ("  %-28s max |difference| %.3g\n", row.name, (double) difference);
-        EXPECT_LE (difference, tolerance) << row.name;
+        std::printf ("  %-46s max |difference| %.3g\n", row.name, (double) difference.overall);
+
+        if (row.agreesUntil < 0)
+        {
+            EXPECT_LE (difference.overall, tolerance) << row.name;
+        }
+        else
+        {
+            std::printf ("  %-46s before sample %d: %.3g\n", "", row.agreesUntil, (double) difference.beforeAgreementEnds);
+            EXPECT_LE (difference.beforeAgreementEnds, tolerance) << row.name;
+            EXPECT_GT (difference.overall, 0.01f) << row.name;
+        }
     }
 }
