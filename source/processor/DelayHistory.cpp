@@ -24,3 +24,14 @@ void DelayHistory::reset() noexcept
     std::fill (storage.begin(), storage.end(), 0.0f);
     writePosition = 0;
 }
+
+void DelayHistory::write (const float* samples, int numSamples) noexcept
+{
+    // Up to the end of the ring, then from its start, then the mirrored samples afresh.
+    const auto capacity = mask + 1;
+    const auto first = std::min (numSamples, capacity - writePosition);
+    std::copy (samples, samples + first, data + writePosition);
+    std::copy (samples + first, samples + numSamples, data);
+    std::copy (data, data + mirrored, data + capacity);
+    writePosition = (writePosition + numSamples) & mask;
+}

@@ -33,11 +33,8 @@ public:
         writePosition = (writePosition + 1) & mask;
     }
 
-    void write (const float* samples, int numSamples) noexcept
-    {
-        for (auto k = 0; k < numSamples; ++k)
-            push (samples[k]);
-    }
+    /** As many pushes, for runs no longer than the ring. */
+    void write (const float* samples, int numSamples) noexcept;
 
     /** The sample written `age` pushes before the next write (age 1 is the newest). */
     float sampleBefore (int age) const noexcept { return data[(writePosition - age) & mask]; }

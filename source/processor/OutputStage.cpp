@@ -1,5 +1,7 @@
 #include "processor/PendriftAudioProcessor.h"
 
+#include <immintrin.h>
+
 namespace
 {
     // Scales every step into and out of mid/side.
@@ -95,24 +97,48 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
-    // Written without branches so that the loop runs on vectors; every frame takes the same steps
-    // as one at a time.
-    for (auto k = 0; k < buffer.getNumSamples(); ++k)
+    // Four frames at a time, every frame taking the same steps as one at a time; the last few
+    // frames go through a padded copy, whose silent padding passes unchanged.
+    const auto limitFour = [] (float* l, float* r)
     {
-        const auto isSilent = std::abs (left[k]) < silenceThreshold && std::abs (right[k]) < silenceThreshold;
+        const auto c = _mm_set1_ps (midSideScale);
+        const auto threshold = _mm_set1_ps (silenceThreshold);
+        const auto magnitude = [] (__m128 x) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x); };
+        const auto select = [] (__m128 mask, __m128 ifSet, __m128 otherwise) { return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, otherwise)); };
 
-        const auto mid = (left[k] + right[k]) * midSideScale;
-        const auto side = (left[k] - right[k]) * midSideScale;
-        const auto midLevel = std::abs (mid);
-        const auto sideLevel = std::abs (side);
-        const auto isLimited = midLevel > silenceThreshold && sideLevel > sideToMidLimit * midLevel;
+        const auto left = _mm_loadu_ps (l);
+        const auto right = _mm_loadu_ps (r);
+        const auto isSilent = _mm_and_ps (_mm_cmplt_ps (magnitude (left), threshold), _mm_cmplt_ps (magnitude (right), threshold));
+
+        const auto mid = _mm_mul_ps (_mm_add_ps (left, right), c);
+        const auto side = _mm_mul_ps (_mm_sub_ps (left, right), c);
+        const auto midLevel = magnitude (mid);
+        const auto sideLevel = magnitude (side);
+        const auto isLimited = _mm_and_ps (_mm_cmpgt_ps (midLevel, threshold), _mm_cmpgt_ps (sideLevel, _mm_mul_ps (_mm_set1_ps (sideToMidLimit), midLevel)));
+
         // Worked out for every frame, so the ratio keeps clear of a silent mid; it is used only
         // where the mid is above the threshold.
-        const auto ratio = sideLevel / juce::jmax (midLevel, silenceThreshold);
-        const auto limited = side * (1.0f / ((ratio - sideToMidLimit) * sideCompression + 1.0f));
-        const auto newSide = isLimited ? limited : side;
+        const auto ratio = _mm_div_ps (sideLevel, _mm_max_ps (midLevel, threshold));
+        const auto divisor = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (ratio, _mm_set1_ps (sideToMidLimit)), _mm_set1_ps (sideCompression)), _mm_set1_ps (1.0f));
+        const auto newSide = select (isLimited, _mm_mul_ps (side, _mm_div_ps (_mm_set1_ps (1.0f), divisor)), side);
 
-        left[k] = isSilent ? left[k] : (mid + newSide) * midSideScale;
-        right[k] = isSilent ? right[k] : (mid - newSide) * midSideScale;
+        _mm_storeu_ps (l, select (isSilent, left, _mm_mul_ps (_mm_add_ps (mid, newSide), c)));
+        _mm_storeu_ps (r, select (isSilent, right, _mm_mul_ps (_mm_sub_ps (mid, newSide), c)));
+    };
+
+    const auto numSamples = buffer.getNumSamples();
+    auto k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+        limitFour (left + k, right + k);
+
+    if (const auto remaining = numSamples - k; remaining > 0)
+    {
+        float lastLeft[4] {}, lastRight[4] {};
+        std::copy (left + k, left + numSamples, lastLeft);
+        std::copy (right + k, right + numSamples, lastRight);
+        limitFour (lastLeft, lastRight);
+        std::copy (lastLeft, lastLeft + remaining, left + k);
+        std::copy (lastRight, lastRight + remaining, right + k);
     }
 }

@@ -133,7 +133,9 @@ private:
     /** The voices are worked out side by side, four to a vector: up to two vectors' worth. */
     static constexpr int voiceLanes = 8;
 
-    /** The oscillator values of one run, for the wobble and for each voice. */
+    /** What one run works out before it reads: the oscillator values of the wobble and of each
+        voice, and where each voice reads with the fraction between its samples. The voices' arrays
+        keep room for the lanes that the last frame's vectors write past the last voice. */
     struct EngineScratch
     {
         alignas (16) float voiceValues[engineRun * voiceLanes];
@@ -144,7 +146,6 @@ private:
 
     EngineScratch scratch {};
 
-    void processSlice (juce::AudioBuffer<float>& buffer);
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);

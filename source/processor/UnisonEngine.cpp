@@ -42,7 +42,7 @@ namespace
         const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
         const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
         const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
-        __m256 scales[8];
+        __m256 scales[PendriftAudioProcessor::maxVoices];
 
         for (auto voice = 0; voice < reads.numVoices; ++voice)
             scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
@@ -165,7 +165,13 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
             auto& phase = groupPhases[group];
             _mm_storeu_ps (values + k * stride + group * lanes, _mm_mul_ps (twoPi, phase));
             phase = _mm_add_ps (phase, groupSteps[group]);
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+
+            // A phase wraps once in a second or two: testing for it keeps the wrap out of the chain
+            // of additions that each frame waits for.
+            const auto wrapped = _mm_cmpge_ps (phase, one);
+
+            if (_mm_movemask_ps (wrapped) != 0)
+                phase = _mm_sub_ps (phase, _mm_and_ps (wrapped, one));
         }
     }
 

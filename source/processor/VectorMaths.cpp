@@ -26,7 +26,8 @@ namespace
     constexpr int unreducedTop = 0x3f3;
     constexpr int reducedTop = 0x42e;
 
-    // exp on [-40, 0] by reduction to [-ln2/2, ln2/2] and a Taylor polynomial of degree 11.
+    // exp on [-40, 0] by reduction to [-ln2/2, ln2/2] and a Taylor polynomial of degree 8, whose
+    // error there (below 3e-10) is far below a float's resolution.
     constexpr double log2OfE = 0x1.71547652b82fep+0;
     constexpr double ln2High = 0x1.62e42fee00000p-1;
     constexpr double ln2Low = 0x1.a39ef35793c76p-33;
@@ -125,10 +126,9 @@ namespace
             const auto n = _mm256_round_pd (_mm256_mul_pd (y, _mm256_set1_pd (log2OfE)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const auto r = _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2Low), _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2High), y));
 
-            auto p = _mm256_set1_pd (1.0 / 39916800.0);
+            auto p = _mm256_set1_pd (1.0 / 40320.0);
 
-            for (const auto coefficient : { 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0,
-                                            1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+            for (const auto coefficient : { 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
                 p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (coefficient));
 
             const auto exponent = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_add_epi32 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1023))), 52);

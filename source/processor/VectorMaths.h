@@ -3,10 +3,10 @@
 /** Sine and tanh over arrays, vectorised where the processor allows it.
 
     sine gives the very results of std::sin for single-precision arguments: the delay lines turn the
-    sine into a delay a rounding step of which moves the output audibly more than any tolerance, so
-    an approximation will not do. The vector path follows the steps of the C library's own routine on
-    machines where that routine is the AVX2/FMA one, and it is used only when it agrees with
-    std::sin on a set of probe arguments; elsewhere every sample calls std::sin.
+    sine into a delay, and one rounding step of that delay moves the output by far more than the
+    chain may drift, so an approximation will not do. The vector path (AVX2 and FMA) takes the
+    steps of the C library's own routine as it runs on machines with FMA, and it is used only when
+    it agrees with std::sin on a set of probe arguments; elsewhere every sample calls std::sin.
 
     tanhOfScaled works in double precision and stays within about one unit in the last place of
     std::tanh. */

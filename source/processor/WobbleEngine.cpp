@@ -136,6 +136,11 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
     // the signal of d samples earlier.
     const auto numChannels = juce::jmin (wobbleBuffer.getNumChannels(), numEngineChannels);
     const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    float* outputs[] = { nullptr, nullptr };
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+        outputs[channel] = wobbleBuffer.getWritePointer (channel, start);
+
     const auto swing = _mm_set1_ps (settings.swing);
     const auto centre = _mm_set1_ps (settings.centreDelay);
     const auto longest = _mm_set1_ps ((float) engineMaximumDelay);
@@ -160,9 +165,18 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
             auto newest = _mm_loadu_ps (inputs[channel]->fourBefore (positions[3]));
             _MM_TRANSPOSE4_PS (oldest, older, newer, newest);
 
-            alignas (16) float results[4];
-            _mm_store_ps (results, taps.interpolate (newest, newer, older, oldest));
-            std::copy (results, results + numFrames, wobbleBuffer.getWritePointer (channel, start + k));
+            const auto results = taps.interpolate (newest, newer, older, oldest);
+
+            if (numFrames == 4)
+            {
+                _mm_storeu_ps (outputs[channel] + k, results);
+            }
+            else
+            {
+                alignas (16) float lastFrames[4];
+                _mm_store_ps (lastFrames, results);
+                std::copy (lastFrames, lastFrames + numFrames, outputs[channel] + k);
+            }
         }
     }
 }

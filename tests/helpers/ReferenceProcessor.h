@@ -6,13 +6,11 @@
 
 /** The signal chain written the plain way, one JUCE delay line per voice and channel and every
     step per sample, kept as the yardstick the product's chain is compared against sample by
-    sample and timed beside.
+    sample and timed beside. It reads the processor's parameters and play head, never changes it.
 
-    Usage: construct it on a PendriftAudioProcessor, whose parameter values and play head it
-    reads at the start of each block (it never changes the processor); give both the same seed
-    (setRandomSeed here, PendriftAudioProcessorProbe::setRandomSeed there) before either is
-    prepared, then prepareToPlay (sampleRate, samplesPerBlock) each and process (buffer) the same
-    blocks through both. The channel count is the processor's output channel count. */
+    Usage: ReferenceProcessor reference (processor); then the same seed on both before either is
+    prepared: reference.setRandomSeed (s) and PendriftAudioProcessorProbe (processor).setRandomSeed (s);
+    then reference.prepareToPlay (rate, maxBlock) and reference.process (buffer) beside the processor's. */
 class ReferenceProcessor
 {
 public:
