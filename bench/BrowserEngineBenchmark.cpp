@@ -1,6 +1,7 @@
 // Prints how fast the browser engine shows a page and how much memory its processes take with one
 // page open. Run it under an X display: build/test/PendriftEngineBenchmark
 
+#include "Median.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "helpers/TestPageClient.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+using pendrift::bench::median;
 using pendrift::test::ProcessTable;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
@@ -20,12 +22,6 @@ namespace
 {
     constexpr auto runs = 7;
     constexpr auto timeoutMs = 15000;
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values[values.size() / 2];
-    }
 
     struct OpenPage
     {

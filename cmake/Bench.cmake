@@ -1,8 +1,14 @@
-# The signal chain's benchmark: prints the real-time factor of processBlock beside JUCE's chorus.
+# The signal chain's benchmark: prints the real-time factor of processBlock beside its peers (JUCE's
+# chorus, and Calf MultiChorus through JUCE's LV2 hosting, which only this program compiles in).
 # ctest only checks that it runs, with a fraction of a second of audio and no time limit.
 add_executable (PendriftBenchmark
     "${PROJECT_SOURCE_DIR}/bench/SignalChainBenchmark.cpp"
+    "${PROJECT_SOURCE_DIR}/bench/Lv2PluginLoader.cpp"
+    "${PROJECT_SOURCE_DIR}/bench/Lv2SupportLibraries.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ReferenceProcessor.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp")
+# JUCE's bundled copies of lilv, serd and sord warn under this compiler's format checks.
+set_source_files_properties ("${PROJECT_SOURCE_DIR}/bench/Lv2SupportLibraries.cpp" PROPERTIES COMPILE_OPTIONS -w)
 target_link_libraries (PendriftBenchmark PRIVATE Pendrift)
 target_include_directories (PendriftBenchmark PRIVATE
     "${PROJECT_SOURCE_DIR}/tests"

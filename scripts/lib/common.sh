@@ -17,6 +17,7 @@ test_packages=(
     clang libclang-rt-14-dev
     chromium
     xvfb x11-utils imagemagick xdotool
+    calf-plugins
 )
 
 as_root() {
