@@ -31,42 +31,93 @@ namespace
         int stride, numVoices, numSamples;
     };
 
-    // Both channels in one vector: each voice's weights for the left and right, pan gains folded
-    // in, against its four samples from each channel.
+    /** What the stereo sum needs of one pair of voices: their weights' constants with each voice's
+        pan gain folded in, and how far the second voice lies from the first (none for a lone voice). */
+    struct VoicePair
+    {
+        __m256 leftScales, rightScales;
+        int secondOffset;
+    };
+
+    // Two voices' weights against their four samples of each channel, added to the channels' sums.
+    __attribute__ ((target ("avx2,fma"))) inline void addVoicePair (const VoiceReads& reads, int index, const VoicePair& pair,
+                                                                   const DelayHistory& left, const DelayHistory& right,
+                                                                   __m256& leftTotal, __m256& rightTotal) noexcept
+    {
+        using Taps = LagrangeTaps;
+        const auto other = index + pair.secondOffset;
+        const auto f = _mm256_setr_m128 (_mm_set1_ps (reads.fractions[index]), _mm_set1_ps (reads.fractions[other]));
+        const auto first = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[0]));
+        const auto second = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[1]));
+        const auto third = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[2]));
+        const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)), _mm256_sub_ps (f, third));
+        const auto positionA = reads.positions[index];
+        const auto positionB = reads.positions[other];
+        leftTotal = _mm256_fmadd_ps (_mm256_mul_ps (weights, pair.leftScales),
+                                     _mm256_loadu2_m128 (left.fourBefore (positionB), left.fourBefore (positionA)), leftTotal);
+        rightTotal = _mm256_fmadd_ps (_mm256_mul_ps (weights, pair.rightScales),
+                                      _mm256_loadu2_m128 (right.fourBefore (positionB), right.fourBefore (positionA)), rightTotal);
+    }
+
+    // Four frames' eight-lane sums into one vector of the four frames' totals.
+    __attribute__ ((target ("avx2,fma"))) inline __m128 totalsOfFour (const __m256* totals) noexcept
+    {
+        const auto both = _mm256_hadd_ps (_mm256_hadd_ps (totals[0], totals[1]), _mm256_hadd_ps (totals[2], totals[3]));
+        return _mm_add_ps (_mm256_castps256_ps128 (both), _mm256_extractf128_ps (both, 1));
+    }
+
+    // Two voices to a vector, one sum per channel. An odd last voice shares its vector with a
+    // silent copy of itself. Four frames go side by side, so that their sums need not wait for
+    // each other.
     __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
                                                                  const DelayHistory& left, const DelayHistory& right,
                                                                  float* leftSums, float* rightSums) noexcept
     {
-        using Taps = LagrangeTaps;
-        const auto first = _mm256_loadu2_m128 (Taps::weightOffsets[0], Taps::weightOffsets[0]);
-        const auto second = _mm256_loadu2_m128 (Taps::weightOffsets[1], Taps::weightOffsets[1]);
-        const auto third = _mm256_loadu2_m128 (Taps::weightOffsets[2], Taps::weightOffsets[2]);
-        const auto scale = _mm256_loadu2_m128 (Taps::weightScales, Taps::weightScales);
-        __m256 scales[PendriftAudioProcessor::maxVoices];
+        constexpr int frames = 4;
+        const auto scale = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (LagrangeTaps::weightScales));
+        const auto numPairs = (reads.numVoices + 1) / 2;
+        VoicePair pairs[(PendriftAudioProcessor::maxVoices + 1) / 2];
 
-        for (auto voice = 0; voice < reads.numVoices; ++voice)
-            scales[voice] = _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[voice]), _mm_set1_ps (rightGains[voice])));
-
-        for (auto k = 0; k < reads.numSamples; ++k)
+        for (auto p = 0; p < numPairs; ++p)
         {
-            auto total = _mm256_setzero_ps();
+            const auto a = 2 * p;
+            const auto hasSecond = a + 1 < reads.numVoices;
+            const auto leftB = hasSecond ? leftGains[a + 1] : 0.0f;
+            const auto rightB = hasSecond ? rightGains[a + 1] : 0.0f;
+            pairs[p] = { _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[a]), _mm_set1_ps (leftB))),
+                         _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (rightGains[a]), _mm_set1_ps (rightB))),
+                         hasSecond ? 1 : 0 };
+        }
 
-            for (auto voice = 0; voice < reads.numVoices; ++voice)
-            {
-                const auto index = k * reads.stride + voice;
-                const auto f = _mm256_broadcast_ss (reads.fractions + index);
-                const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)),
-                                                                   _mm256_sub_ps (f, third)),
-                                                    scales[voice]);
-                const auto position = reads.positions[index];
-                const auto samples = _mm256_loadu2_m128 (right.fourBefore (position), left.fourBefore (position));
-                total = _mm256_fmadd_ps (weights, samples, total);
-            }
+        auto k = 0;
 
-            auto sums = _mm_hadd_ps (_mm256_castps256_ps128 (total), _mm256_extractf128_ps (total, 1));
-            sums = _mm_hadd_ps (sums, sums);
-            leftSums[k] = _mm_cvtss_f32 (sums);
-            rightSums[k] = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, 1));
+        for (; k + frames <= reads.numSamples; k += frames)
+        {
+            __m256 leftTotals[frames], rightTotals[frames];
+
+            for (auto frame = 0; frame < frames; ++frame)
+                leftTotals[frame] = rightTotals[frame] = _mm256_setzero_ps();
+
+            for (auto p = 0; p < numPairs; ++p)
+                for (auto frame = 0; frame < frames; ++frame)
+                    addVoicePair (reads, (k + frame) * reads.stride + 2 * p, pairs[p], left, right, leftTotals[frame], rightTotals[frame]);
+
+            _mm_storeu_ps (leftSums + k, totalsOfFour (leftTotals));
+            _mm_storeu_ps (rightSums + k, totalsOfFour (rightTotals));
+        }
+
+        for (; k < reads.numSamples; ++k)
+        {
+            __m256 leftTotals[frames], rightTotals[frames];
+
+            for (auto frame = 0; frame < frames; ++frame)
+                leftTotals[frame] = rightTotals[frame] = _mm256_setzero_ps();
+
+            for (auto p = 0; p < numPairs; ++p)
+                addVoicePair (reads, k * reads.stride + 2 * p, pairs[p], left, right, leftTotals[0], rightTotals[0]);
+
+            leftSums[k] = _mm_cvtss_f32 (totalsOfFour (leftTotals));
+            rightSums[k] = _mm_cvtss_f32 (totalsOfFour (rightTotals));
         }
     }
 
@@ -223,8 +274,8 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
 
     if (numChannels == 2 && VectorMaths::isVectorised())
     {
-        sumVoicesInStereo ({ fractions, positions, stride, settings.numVoices, numSamples }, settings.leftGains.data(),
-                           settings.rightGains.data(), engineInputLeft, engineInputRight, sums[0], sums[1]);
+        sumVoicesInStereo ({ fractions, positions, stride, settings.numVoices, numSamples }, settings.leftGains.data(), settings.rightGains.data(),
+             engineInputLeft, engineInputRight, sums[0], sums[1]);
         return;
     }
 

@@ -110,6 +110,54 @@ namespace
             results[i] = std::sin (arguments[i]);
     }
 
+    // The same steps eight at a time. Below pi/4 the reduction finds no quadrant and leaves the
+    // argument as it is, so one path serves every lane; each lane takes the sine or the cosine
+    // polynomial by its quadrant with the very operations of that polynomial, the two written as one.
+    __attribute__ ((target ("avx512f,avx512dq,avx2,fma"))) void sineAvx512 (const float* arguments, float* results, int numValues) noexcept
+    {
+        auto i = 0;
+
+        for (; i + 8 <= numValues; i += 8)
+        {
+            const auto y = _mm256_loadu_ps (arguments + i);
+            const auto top = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_castps_si256 (y), 20), _mm256_set1_epi32 (0x7ff));
+
+            if (_mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (top, _mm256_set1_epi32 (reducedTop)))) != 0)
+            {
+                for (auto lane = i; lane < i + 8; ++lane)
+                    results[lane] = std::sin (arguments[lane]);
+
+                continue;
+            }
+
+            const auto x = _mm512_cvtps_pd (y);
+            const auto scaled = _mm512_mul_pd (x, _mm512_set1_pd (quadrantsPerRadian));
+            const auto n = _mm256_srai_epi32 (_mm256_add_epi32 (_mm512_cvttpd_epi32 (scaled), _mm256_set1_epi32 (0x800000)), 24);
+            const auto r = _mm512_fnmadd_pd (_mm512_cvtepi32_pd (n), _mm512_set1_pd (halfPi), x);
+            const auto r2 = _mm512_mul_pd (r, r);
+
+            const auto n64 = _mm512_cvtepi32_epi64 (n);
+            const auto isOdd = _mm512_test_epi64_mask (n64, _mm512_set1_epi64 (1));
+
+            // Sine: r + r^3 s1 + r^5 (s2 + r^2 s3). Cosine: c0 + r^2 c1 + r^4 c2 + r^6 (c3 + r^2 c4).
+            const auto lowPower = _mm512_mul_pd (_mm512_mask_blend_pd (isOdd, r, r2), r2);
+            const auto highPower = _mm512_mul_pd (r2, lowPower);
+            const auto tail = _mm512_fmadd_pd (r2, _mm512_mask_blend_pd (isOdd, _mm512_set1_pd (sine3), _mm512_set1_pd (cosine4)),
+                                               _mm512_mask_blend_pd (isOdd, _mm512_set1_pd (sine2), _mm512_set1_pd (cosine3)));
+            const auto start = _mm512_mask_blend_pd (isOdd, r, _mm512_fmadd_pd (r2, _mm512_set1_pd (cosine1), _mm512_set1_pd (cosine0)));
+            const auto head = _mm512_fmadd_pd (lowPower, _mm512_mask_blend_pd (isOdd, _mm512_set1_pd (sine1), _mm512_set1_pd (cosine2)), start);
+            const auto value = _mm512_fmadd_pd (tail, highPower, head);
+
+            const auto negate = _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_and_si512 (n64, _mm512_set1_epi64 (2)), 62));
+            const auto result = _mm512_cvtpd_ps (_mm512_xor_pd (value, negate));
+
+            const auto isTiny = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (tinyTop + 1), top));
+            _mm256_storeu_ps (results + i, _mm256_blendv_ps (result, y, isTiny));
+        }
+
+        sineAvx2 (arguments + i, results + i, numValues - i);
+    }
+
     __attribute__ ((target ("avx2,fma"))) void tanhAvx2 (float* samples, int numValues, float scale) noexcept
     {
         const auto signBit = _mm256_set1_pd (-0.0);
@@ -142,7 +190,40 @@ namespace
             samples[i] = std::tanh (samples[i] * scale);
     }
 
-    bool sineMatchesLibrary() noexcept
+    // The same steps eight at a time.
+    __attribute__ ((target ("avx512f,avx512dq,avx2,fma"))) void tanhAvx512 (float* samples, int numValues, float scale) noexcept
+    {
+        const auto signBit = _mm512_set1_pd (-0.0);
+
+        auto i = 0;
+
+        for (; i + 8 <= numValues; i += 8)
+        {
+            const auto u = _mm512_cvtps_pd (_mm256_mul_ps (_mm256_loadu_ps (samples + i), _mm256_set1_ps (scale)));
+            const auto magnitude = _mm512_min_pd (_mm512_andnot_pd (signBit, u), _mm512_set1_pd (tanhSaturation));
+
+            const auto y = _mm512_mul_pd (magnitude, _mm512_set1_pd (-2.0));
+            const auto n = _mm512_roundscale_pd (_mm512_mul_pd (y, _mm512_set1_pd (log2OfE)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const auto r = _mm512_fnmadd_pd (n, _mm512_set1_pd (ln2Low), _mm512_fnmadd_pd (n, _mm512_set1_pd (ln2High), y));
+
+            auto p = _mm512_set1_pd (1.0 / 40320.0);
+
+            for (const auto coefficient : { 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
+                p = _mm512_fmadd_pd (p, r, _mm512_set1_pd (coefficient));
+
+            const auto exponent = _mm512_slli_epi64 (_mm512_cvtepi32_epi64 (_mm256_add_epi32 (_mm512_cvtpd_epi32 (n), _mm256_set1_epi32 (1023))), 52);
+            const auto e = _mm512_mul_pd (p, _mm512_castsi512_pd (exponent));
+
+            const auto t = _mm512_div_pd (_mm512_sub_pd (_mm512_set1_pd (1.0), e), _mm512_add_pd (_mm512_set1_pd (1.0), e));
+            _mm256_storeu_ps (samples + i, _mm512_cvtpd_ps (_mm512_or_pd (t, _mm512_and_pd (signBit, u))));
+        }
+
+        tanhAvx2 (samples + i, numValues - i, scale);
+    }
+
+    using SineFunction = void (*) (const float*, float*, int) noexcept;
+
+    bool sineMatchesLibrary (SineFunction sine) noexcept
     {
         // Arguments across the whole circle and both signs, the edges of each path among them.
         constexpr int numProbes = 4096;
@@ -151,7 +232,7 @@ namespace
         for (auto i = 0; i < numProbes; ++i)
             arguments[i] = (float) (i - numProbes / 2) * 0.0031f + (i % 3 == 0 ? 0.7853982f : 0.0f);
 
-        sineAvx2 (arguments, results, numProbes);
+        sine (arguments, results, numProbes);
 
         for (auto i = 0; i < numProbes; ++i)
             if (results[i] != std::sin (arguments[i]))
@@ -160,21 +241,26 @@ namespace
         return true;
     }
 
-    bool chooseVectorPaths() noexcept
+    bool hasAvx2() noexcept
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") && sineMatchesLibrary();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     }
 
     // Decided once, before any audio runs.
-    const bool useVectorPaths = chooseVectorPaths();
+    const bool useVectorPaths = hasAvx2() && sineMatchesLibrary (sineAvx2);
+
+    const bool useWidestPaths = useVectorPaths && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                                && sineMatchesLibrary (sineAvx512);
+
+    const SineFunction vectorSine = useWidestPaths ? sineAvx512 : sineAvx2;
 }
 
 void VectorMaths::sine (const float* arguments, float* results, int numValues) noexcept
 {
     if (useVectorPaths)
     {
-        sineAvx2 (arguments, results, numValues);
+        vectorSine (arguments, results, numValues);
         return;
     }
 
@@ -186,7 +272,7 @@ void VectorMaths::tanhOfScaled (float* samples, int numValues, float scale) noex
 {
     if (useVectorPaths)
     {
-        tanhAvx2 (samples, numValues, scale);
+        (useWidestPaths ? tanhAvx512 : tanhAvx2) (samples, numValues, scale);
         return;
     }
 

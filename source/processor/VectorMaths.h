@@ -4,9 +4,10 @@
 
     sine gives the very results of std::sin for single-precision arguments: the delay lines turn the
     sine into a delay, and one rounding step of that delay moves the output by far more than the
-    chain may drift, so an approximation will not do. The vector path (AVX2 and FMA) takes the
-    steps of the C library's own routine as it runs on machines with FMA, and it is used only when
-    it agrees with std::sin on a set of probe arguments; elsewhere every sample calls std::sin.
+    chain may drift, so an approximation will not do. The vector paths (AVX2 and FMA, and AVX-512
+    where present) take the steps of the C library's own routine as it runs on machines with FMA,
+    and each is used only when it agrees with std::sin on a set of probe arguments; elsewhere every
+    sample calls std::sin.
 
     tanhOfScaled works in double precision and stays within about one unit in the last place of
     std::tanh. */
