@@ -42,6 +42,19 @@ public:
     /** The four samples just before `position`, oldest first. */
     const float* fourBefore (int position) const noexcept { return data + ((position - 4) & mask); }
 
+    /** What successive frames read when each reads the four samples just before its own position,
+        one sample later than the frame before, from `position` on: one contiguous stretch, or null
+        where it would run past the mirrored samples. */
+    const float* stretchBefore (int position, int numFrames) const noexcept
+    {
+        const auto start = (position - 4) & mask;
+        return start + numFrames + 3 <= mask + 1 + mirrored ? data + start : nullptr;
+    }
+
+    /** The storage and the mask that wraps an index into it, for reads gathered from many places. */
+    const float* getStorage() const noexcept { return data; }
+    int getMask() const noexcept { return mask; }
+
 private:
     static constexpr int mirrored = 3;
 

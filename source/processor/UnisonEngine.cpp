@@ -31,93 +31,90 @@ namespace
         int stride, numVoices, numSamples;
     };
 
-    /** What the stereo sum needs of one pair of voices: their weights' constants with each voice's
-        pan gain folded in, and how far the second voice lies from the first (none for a lone voice). */
-    struct VoicePair
-    {
-        __m256 leftScales, rightScales;
-        int secondOffset;
-    };
-
-    // Two voices' weights against their four samples of each channel, added to the channels' sums.
-    __attribute__ ((target ("avx2,fma"))) inline void addVoicePair (const VoiceReads& reads, int index, const VoicePair& pair,
-                                                                   const DelayHistory& left, const DelayHistory& right,
-                                                                   __m256& leftTotal, __m256& rightTotal) noexcept
-    {
-        using Taps = LagrangeTaps;
-        const auto other = index + pair.secondOffset;
-        const auto f = _mm256_setr_m128 (_mm_set1_ps (reads.fractions[index]), _mm_set1_ps (reads.fractions[other]));
-        const auto first = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[0]));
-        const auto second = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[1]));
-        const auto third = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (Taps::weightOffsets[2]));
-        const auto weights = _mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, first), _mm256_sub_ps (f, second)), _mm256_sub_ps (f, third));
-        const auto positionA = reads.positions[index];
-        const auto positionB = reads.positions[other];
-        leftTotal = _mm256_fmadd_ps (_mm256_mul_ps (weights, pair.leftScales),
-                                     _mm256_loadu2_m128 (left.fourBefore (positionB), left.fourBefore (positionA)), leftTotal);
-        rightTotal = _mm256_fmadd_ps (_mm256_mul_ps (weights, pair.rightScales),
-                                      _mm256_loadu2_m128 (right.fourBefore (positionB), right.fourBefore (positionA)), rightTotal);
-    }
-
-    // Four frames' eight-lane sums into one vector of the four frames' totals.
-    __attribute__ ((target ("avx2,fma"))) inline __m128 totalsOfFour (const __m256* totals) noexcept
-    {
-        const auto both = _mm256_hadd_ps (_mm256_hadd_ps (totals[0], totals[1]), _mm256_hadd_ps (totals[2], totals[3]));
-        return _mm_add_ps (_mm256_castps256_ps128 (both), _mm256_extractf128_ps (both, 1));
-    }
-
-    // Two voices to a vector, one sum per channel. An odd last voice shares its vector with a
-    // silent copy of itself. Four frames go side by side, so that their sums need not wait for
-    // each other.
+    // Eight frames side by side, voice after voice: each voice's weights for the eight frames
+    // from its fractions there, against the samples each frame reads of each channel. A voice's
+    // read position mostly moves on by one sample a frame, and then its frames' samples lie in
+    // one stretch of the channel's history; otherwise they are gathered one by one.
     __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
                                                                  const DelayHistory& left, const DelayHistory& right,
                                                                  float* leftSums, float* rightSums) noexcept
     {
-        constexpr int frames = 4;
-        const auto scale = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (LagrangeTaps::weightScales));
-        const auto numPairs = (reads.numVoices + 1) / 2;
-        VoicePair pairs[(PendriftAudioProcessor::maxVoices + 1) / 2];
+        using Taps = LagrangeTaps;
+        constexpr int frames = 8;
+        constexpr int taps = 4;
+        const auto step = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const auto frameOffsets = _mm256_mullo_epi32 (step, _mm256_set1_epi32 (reads.stride));
+        const DelayHistory* const histories[] = { &left, &right };
+        const float* const gains[] = { leftGains, rightGains };
+        float* const sums[] = { leftSums, rightSums };
 
-        for (auto p = 0; p < numPairs; ++p)
+        for (auto k = 0; k < reads.numSamples; k += frames)
         {
-            const auto a = 2 * p;
-            const auto hasSecond = a + 1 < reads.numVoices;
-            const auto leftB = hasSecond ? leftGains[a + 1] : 0.0f;
-            const auto rightB = hasSecond ? rightGains[a + 1] : 0.0f;
-            pairs[p] = { _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (leftGains[a]), _mm_set1_ps (leftB))),
-                         _mm256_mul_ps (scale, _mm256_setr_m128 (_mm_set1_ps (rightGains[a]), _mm_set1_ps (rightB))),
-                         hasSecond ? 1 : 0 };
-        }
+            __m256 totals[] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
 
-        auto k = 0;
+            for (auto voice = 0; voice < reads.numVoices; ++voice)
+            {
+                // Past the run's last frame the lanes read stale but harmless values, and are dropped.
+                const auto first = k * reads.stride + voice;
+                const auto f = _mm256_i32gather_ps (reads.fractions + first, frameOffsets, 4);
+                const auto positions = _mm256_i32gather_epi32 (reads.positions + first, frameOffsets, 4);
+                const auto firstPosition = _mm256_extract_epi32 (positions, 0);
+                const auto inStep = _mm256_movemask_ps (_mm256_castsi256_ps (
+                                        _mm256_cmpeq_epi32 (positions, _mm256_add_epi32 (_mm256_set1_epi32 (firstPosition), step))))
+                                    == 0xff;
 
-        for (; k + frames <= reads.numSamples; k += frames)
-        {
-            __m256 leftTotals[frames], rightTotals[frames];
+                __m256 weights[taps];
 
-            for (auto frame = 0; frame < frames; ++frame)
-                leftTotals[frame] = rightTotals[frame] = _mm256_setzero_ps();
+                for (auto t = 0; t < taps; ++t)
+                    weights[t] = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_sub_ps (f, _mm256_set1_ps (Taps::weightOffsets[0][t])),
+                                                                              _mm256_sub_ps (f, _mm256_set1_ps (Taps::weightOffsets[1][t]))),
+                                                               _mm256_sub_ps (f, _mm256_set1_ps (Taps::weightOffsets[2][t]))),
+                                                _mm256_set1_ps (Taps::weightScales[t]));
 
-            for (auto p = 0; p < numPairs; ++p)
-                for (auto frame = 0; frame < frames; ++frame)
-                    addVoicePair (reads, (k + frame) * reads.stride + 2 * p, pairs[p], left, right, leftTotals[frame], rightTotals[frame]);
+                for (auto channel = 0; channel < 2; ++channel)
+                {
+                    const auto& history = *histories[channel];
+                    const auto* stretch = inStep ? history.stretchBefore (firstPosition, frames) : nullptr;
+                    __m256 samples[taps];
 
-            _mm_storeu_ps (leftSums + k, totalsOfFour (leftTotals));
-            _mm_storeu_ps (rightSums + k, totalsOfFour (rightTotals));
-        }
+                    if (stretch != nullptr)
+                    {
+                        for (auto t = 0; t < taps; ++t)
+                            samples[t] = _mm256_loadu_ps (stretch + t);
+                    }
+                    else
+                    {
+                        const auto oldest = _mm256_sub_epi32 (positions, _mm256_set1_epi32 (taps));
+                        const auto wrap = _mm256_set1_epi32 (history.getMask());
 
-        for (; k < reads.numSamples; ++k)
-        {
-            __m256 leftTotals[frames], rightTotals[frames];
+                        for (auto t = 0; t < taps; ++t)
+                            samples[t] = _mm256_i32gather_ps (history.getStorage(), _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
+                    }
 
-            for (auto frame = 0; frame < frames; ++frame)
-                leftTotals[frame] = rightTotals[frame] = _mm256_setzero_ps();
+                    auto value = _mm256_mul_ps (weights[0], samples[0]);
 
-            for (auto p = 0; p < numPairs; ++p)
-                addVoicePair (reads, k * reads.stride + 2 * p, pairs[p], left, right, leftTotals[0], rightTotals[0]);
+                    for (auto t = 1; t < taps; ++t)
+                        value = _mm256_fmadd_ps (weights[t], samples[t], value);
 
-            leftSums[k] = _mm_cvtss_f32 (totalsOfFour (leftTotals));
-            rightSums[k] = _mm_cvtss_f32 (totalsOfFour (rightTotals));
+                    totals[channel] = _mm256_fmadd_ps (_mm256_set1_ps (gains[channel][voice]), value, totals[channel]);
+                }
+            }
+
+            const auto numFrames = juce::jmin (frames, reads.numSamples - k);
+
+            for (auto channel = 0; channel < 2; ++channel)
+            {
+                if (numFrames == frames)
+                {
+                    _mm256_storeu_ps (sums[channel] + k, totals[channel]);
+                }
+                else
+                {
+                    alignas (32) float lastFrames[frames];
+                    _mm256_store_ps (lastFrames, totals[channel]);
+                    std::copy (lastFrames, lastFrames + numFrames, sums[channel] + k);
+                }
+            }
         }
     }
 
