@@ -103,15 +103,24 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
 
     // Designed into coefficient sets of their own, which keeps the audio thread free of the
     // allocation a new set would need; the filters' state carries on across the change.
+    // A design depends on nothing but its corner and the rate, so it is worked out again only when
+    // one of them has moved.
     const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
-    focusHighPassDesign = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
-    focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
-    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight })
-        filter->setCoefficients (focusHighPassDesign.getRawCoefficients());
+    if (focusDesign.sampleRate != currentSampleRate || focusDesign.highPassCorner != snapshot.focusLow
+        || focusDesign.lowPassCorner != lowPassCorner)
+    {
+        focusHighPassDesign = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
+        focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
-    for (auto* filter : { &focusLowPassLeft, &focusLowPassRight })
-        filter->setCoefficients (focusLowPassDesign.getRawCoefficients());
+        for (auto* filter : { &focusHighPassLeft, &focusHighPassRight })
+            filter->setCoefficients (focusHighPassDesign.getRawCoefficients());
+
+        for (auto* filter : { &focusLowPassLeft, &focusLowPassRight })
+            filter->setCoefficients (focusLowPassDesign.getRawCoefficients());
+
+        focusDesign = { currentSampleRate, snapshot.focusLow, lowPassCorner };
+    }
 
     // Both channels in one loop, with the filters in locals: their four recursions overlap.
     const auto numSamples = buffer.getNumSamples();
@@ -214,7 +223,7 @@ void PendriftAudioProcessor::runEngines (const juce::AudioBuffer<float>& buffer,
         unisonBuffer.clear (channel, 0, numSamples);
     }
 
-    const auto unison = settleUnison (snapshot);
+    const auto& unison = settledUnisonFor (snapshot);
     DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
 
     for (auto start = 0; start < numSamples; start += engineRun)

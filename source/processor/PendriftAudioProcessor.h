@@ -95,6 +95,15 @@ private:
     juce::dsp::IIR::Coefficients<float> focusHighPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
     juce::dsp::IIR::Coefficients<float> focusLowPassDesign { std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f } };
 
+    /** The corners and rate the focus filters were last designed for; preparation forgets them. */
+    struct FocusDesign
+    {
+        double sampleRate = 0.0;
+        float highPassCorner = 0.0f, lowPassCorner = 0.0f;
+    };
+
+    FocusDesign focusDesign;
+
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
     juce::AudioBuffer<float> wobbleBuffer;
@@ -175,6 +184,19 @@ private:
     };
 
     UnisonSettings settleUnison (const BlockSnapshot& snapshot) const;
+
+    /** The unison settings of an earlier block with what they were worked out from: a block with
+        the same voice count, distribution, spread and detune takes them as they are. Preparation
+        forgets them. */
+    struct SettledUnison
+    {
+        int voicesIndex = -1, distributionIndex = -1;
+        float spread = 0.0f, detune = 0.0f;
+        UnisonSettings settings {};
+    };
+
+    SettledUnison settledUnison;
+    const UnisonSettings& settledUnisonFor (const BlockSnapshot& snapshot);
     void runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings);
     float longestUnisonDelay (const BlockSnapshot& snapshot) const;
 

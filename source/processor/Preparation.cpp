@@ -37,6 +37,10 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
         filter->reset();
 
+    // New voice offsets and perhaps a new rate: the settings worked out from the old ones go.
+    focusDesign = {};
+    settledUnison = {};
+
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();

@@ -181,6 +181,19 @@ PendriftAudioProcessor::UnisonSettings PendriftAudioProcessor::settleUnison (con
     return settings;
 }
 
+const PendriftAudioProcessor::UnisonSettings& PendriftAudioProcessor::settledUnisonFor (const BlockSnapshot& snapshot)
+{
+    auto& settled = settledUnison;
+
+    if (settled.voicesIndex != snapshot.voicesIndex || settled.distributionIndex != snapshot.distributionIndex
+        || settled.spread != snapshot.spread || settled.detune != snapshot.detune)
+    {
+        settled = { snapshot.voicesIndex, snapshot.distributionIndex, snapshot.spread, snapshot.detune, settleUnison (snapshot) };
+    }
+
+    return settled.settings;
+}
+
 void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
 {
     // The voices sit side by side in vector lanes, frame after frame, packed with no gaps: the
