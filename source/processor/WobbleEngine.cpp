@@ -2,6 +2,8 @@
 #include "processor/PendriftAudioProcessor.h"
 #include "processor/VectorMaths.h"
 
+#include <immintrin.h>
+
 namespace
 {
     // Older tape machines wobble more: the era scales the depth and nothing else.
@@ -12,6 +14,93 @@ namespace
 
     // How far the random walk moves towards a fresh target each sample: slow enough to drift.
     constexpr float randomWalkStep = 0.0005f;
+
+    /** One wobble run's reads: the oscillator values and how they become a delay, where the run
+        starts in the input histories, and the outputs, one for each channel the engines run. */
+    struct WobbleReads
+    {
+        const float* values;
+        float swing, centre, longest;
+        int firstPosition, numSamples, numChannels;
+        const DelayHistory* const* inputs;
+        float* const* outputs;
+    };
+
+    // Eight frames at a time with the arithmetic of four at a time (no FMA, so nothing is fused).
+    // The read position mostly moves on by one sample a frame, and then the four samples of each
+    // age lie in one stretch of the history; otherwise they are gathered one by one.
+    __attribute__ ((target ("avx2"))) void readWobbleEightAtATime (const WobbleReads& reads) noexcept
+    {
+        constexpr int frames = 8;
+        const auto step = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const auto one = _mm256_set1_ps (1.0f);
+        const auto six = _mm256_set1_ps (6.0f);
+        const auto half = _mm256_set1_ps (0.5f);
+
+        for (auto k = 0; k < reads.numSamples; k += frames)
+        {
+            // Past the run's last frame the lanes read stale but harmless values, and are dropped.
+            const auto delays = _mm256_min_ps (_mm256_max_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (reads.values + k), _mm256_set1_ps (reads.swing)),
+                                                                             _mm256_set1_ps (reads.centre)),
+                                                              _mm256_setzero_ps()),
+                                               _mm256_set1_ps (reads.longest));
+
+            const auto whole = _mm256_cvttps_epi32 (delays);
+            const auto shifted = _mm256_cmpgt_epi32 (whole, _mm256_setzero_si256());
+            const auto fraction = _mm256_add_ps (_mm256_sub_ps (delays, _mm256_cvtepi32_ps (whole)), _mm256_and_ps (_mm256_castsi256_ps (shifted), one));
+            const auto d1 = _mm256_sub_ps (fraction, one);
+            const auto d2 = _mm256_sub_ps (fraction, _mm256_set1_ps (2.0f));
+            const auto d3 = _mm256_sub_ps (fraction, _mm256_set1_ps (3.0f));
+            const auto minusD1 = _mm256_sub_ps (_mm256_setzero_ps(), d1);
+            const auto c1 = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (minusD1, d2), d3), six);
+            const auto c2 = _mm256_mul_ps (_mm256_mul_ps (d2, d3), half);
+            const auto c3 = _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half);
+            const auto c4 = _mm256_div_ps (_mm256_mul_ps (d1, d2), six);
+
+            const auto positions = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (reads.firstPosition + k + 1), step),
+                                                     _mm256_add_epi32 (whole, shifted));
+            const auto firstPosition = _mm256_extract_epi32 (positions, 0);
+            const auto inStep = _mm256_movemask_ps (_mm256_castsi256_ps (
+                                    _mm256_cmpeq_epi32 (positions, _mm256_add_epi32 (_mm256_set1_epi32 (firstPosition), step))))
+                                == 0xff;
+            const auto numFrames = juce::jmin (frames, reads.numSamples - k);
+
+            for (auto channel = 0; channel < reads.numChannels; ++channel)
+            {
+                const auto& history = *reads.inputs[channel];
+                const auto* stretch = inStep ? history.stretchBefore (firstPosition, frames) : nullptr;
+                __m256 samples[4]; // oldest first
+
+                if (stretch != nullptr)
+                {
+                    for (auto t = 0; t < 4; ++t)
+                        samples[t] = _mm256_loadu_ps (stretch + t);
+                }
+                else
+                {
+                    const auto oldest = _mm256_sub_epi32 (positions, _mm256_set1_epi32 (4));
+                    const auto wrap = _mm256_set1_epi32 (history.getMask());
+
+                    for (auto t = 0; t < 4; ++t)
+                        samples[t] = _mm256_i32gather_ps (history.getStorage(), _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
+                }
+
+                const auto older = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (samples[2], c2), _mm256_mul_ps (samples[1], c3)), _mm256_mul_ps (samples[0], c4));
+                const auto results = _mm256_add_ps (_mm256_mul_ps (samples[3], c1), _mm256_mul_ps (fraction, older));
+
+                if (numFrames == frames)
+                {
+                    _mm256_storeu_ps (reads.outputs[channel] + k, results);
+                }
+                else
+                {
+                    alignas (32) float lastFrames[frames];
+                    _mm256_store_ps (lastFrames, results);
+                    std::copy (lastFrames, lastFrames + numFrames, reads.outputs[channel] + k);
+                }
+            }
+        }
+    }
 
     enum Shape
     {
@@ -140,6 +229,13 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
 
     for (auto channel = 0; channel < numChannels; ++channel)
         outputs[channel] = wobbleBuffer.getWritePointer (channel, start);
+
+    if (VectorMaths::isVectorised())
+    {
+        readWobbleEightAtATime ({ values, settings.swing, settings.centreDelay, (float) engineMaximumDelay, firstPosition, numSamples,
+                                  numChannels, inputs, outputs });
+        return;
+    }
 
     const auto swing = _mm_set1_ps (settings.swing);
     const auto centre = _mm_set1_ps (settings.centreDelay);
