@@ -1,5 +1,6 @@
 #pragma once
 
+#include <immintrin.h>
 #include <vector>
 
 /** The recent past of one signal in a power-of-two ring, for any number of readers at their own
@@ -42,18 +43,33 @@ public:
     /** The four samples just before `position`, oldest first. */
     const float* fourBefore (int position) const noexcept { return data + ((position - 4) & mask); }
 
-    /** What successive frames read when each reads the four samples just before its own position,
-        one sample later than the frame before, from `position` on: one contiguous stretch, or null
-        where it would run past the mirrored samples. */
-    const float* stretchBefore (int position, int numFrames) const noexcept
+    /** The four samples that each of eight frames reads just before its own position, as four
+        vectors of the eight frames' samples, oldest first. A reader's position mostly moves on by
+        one sample a frame, and then the samples of each age lie in one stretch of the ring;
+        otherwise they are gathered one by one. */
+    __attribute__ ((target ("avx2"))) void readEightFrames (__m256i positions, __m256* samples) const noexcept
     {
-        const auto start = (position - 4) & mask;
-        return start + numFrames + 3 <= mask + 1 + mirrored ? data + start : nullptr;
-    }
+        constexpr int frames = 8, taps = 4;
+        const auto step = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const auto first = _mm256_extract_epi32 (positions, 0);
+        const auto inStep = _mm256_movemask_ps (_mm256_castsi256_ps (_mm256_cmpeq_epi32 (positions, _mm256_add_epi32 (_mm256_set1_epi32 (first), step))));
+        const auto start = (first - taps) & mask;
 
-    /** The storage and the mask that wraps an index into it, for reads gathered from many places. */
-    const float* getStorage() const noexcept { return data; }
-    int getMask() const noexcept { return mask; }
+        // The stretch must end within the mirrored samples past the end of the ring.
+        if (inStep == 0xff && start + frames + taps - 1 <= mask + 1 + mirrored)
+        {
+            for (auto t = 0; t < taps; ++t)
+                samples[t] = _mm256_loadu_ps (data + start + t);
+
+            return;
+        }
+
+        const auto oldest = _mm256_sub_epi32 (positions, _mm256_set1_epi32 (taps));
+        const auto wrap = _mm256_set1_epi32 (mask);
+
+        for (auto t = 0; t < taps; ++t)
+            samples[t] = _mm256_i32gather_ps (data, _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
+    }
 
 private:
     static constexpr int mirrored = 3;

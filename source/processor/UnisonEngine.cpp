@@ -32,9 +32,7 @@ namespace
     };
 
     // Eight frames side by side, voice after voice: each voice's weights for the eight frames
-    // from its fractions there, against the samples each frame reads of each channel. A voice's
-    // read position mostly moves on by one sample a frame, and then its frames' samples lie in
-    // one stretch of the channel's history; otherwise they are gathered one by one.
+    // from its fractions there, against the samples each frame reads of each channel.
     __attribute__ ((target ("avx2,fma"))) void sumVoicesInStereo (const VoiceReads& reads, const float* leftGains, const float* rightGains,
                                                                  const DelayHistory& left, const DelayHistory& right,
                                                                  float* leftSums, float* rightSums) noexcept
@@ -58,11 +56,6 @@ namespace
                 const auto first = k * reads.stride + voice;
                 const auto f = _mm256_i32gather_ps (reads.fractions + first, frameOffsets, 4);
                 const auto positions = _mm256_i32gather_epi32 (reads.positions + first, frameOffsets, 4);
-                const auto firstPosition = _mm256_extract_epi32 (positions, 0);
-                const auto inStep = _mm256_movemask_ps (_mm256_castsi256_ps (
-                                        _mm256_cmpeq_epi32 (positions, _mm256_add_epi32 (_mm256_set1_epi32 (firstPosition), step))))
-                                    == 0xff;
-
                 __m256 weights[taps];
 
                 for (auto t = 0; t < taps; ++t)
@@ -73,23 +66,8 @@ namespace
 
                 for (auto channel = 0; channel < 2; ++channel)
                 {
-                    const auto& history = *histories[channel];
-                    const auto* stretch = inStep ? history.stretchBefore (firstPosition, frames) : nullptr;
                     __m256 samples[taps];
-
-                    if (stretch != nullptr)
-                    {
-                        for (auto t = 0; t < taps; ++t)
-                            samples[t] = _mm256_loadu_ps (stretch + t);
-                    }
-                    else
-                    {
-                        const auto oldest = _mm256_sub_epi32 (positions, _mm256_set1_epi32 (taps));
-                        const auto wrap = _mm256_set1_epi32 (history.getMask());
-
-                        for (auto t = 0; t < taps; ++t)
-                            samples[t] = _mm256_i32gather_ps (history.getStorage(), _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
-                    }
+                    histories[channel]->readEightFrames (positions, samples);
 
                     auto value = _mm256_mul_ps (weights[0], samples[0]);
 

@@ -27,8 +27,6 @@ namespace
     };
 
     // Eight frames at a time with the arithmetic of four at a time (no FMA, so nothing is fused).
-    // The read position mostly moves on by one sample a frame, and then the four samples of each
-    // age lie in one stretch of the history; otherwise they are gathered one by one.
     __attribute__ ((target ("avx2"))) void readWobbleEightAtATime (const WobbleReads& reads) noexcept
     {
         constexpr int frames = 8;
@@ -59,31 +57,12 @@ namespace
 
             const auto positions = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (reads.firstPosition + k + 1), step),
                                                      _mm256_add_epi32 (whole, shifted));
-            const auto firstPosition = _mm256_extract_epi32 (positions, 0);
-            const auto inStep = _mm256_movemask_ps (_mm256_castsi256_ps (
-                                    _mm256_cmpeq_epi32 (positions, _mm256_add_epi32 (_mm256_set1_epi32 (firstPosition), step))))
-                                == 0xff;
             const auto numFrames = juce::jmin (frames, reads.numSamples - k);
 
             for (auto channel = 0; channel < reads.numChannels; ++channel)
             {
-                const auto& history = *reads.inputs[channel];
-                const auto* stretch = inStep ? history.stretchBefore (firstPosition, frames) : nullptr;
                 __m256 samples[4]; // oldest first
-
-                if (stretch != nullptr)
-                {
-                    for (auto t = 0; t < 4; ++t)
-                        samples[t] = _mm256_loadu_ps (stretch + t);
-                }
-                else
-                {
-                    const auto oldest = _mm256_sub_epi32 (positions, _mm256_set1_epi32 (4));
-                    const auto wrap = _mm256_set1_epi32 (history.getMask());
-
-                    for (auto t = 0; t < 4; ++t)
-                        samples[t] = _mm256_i32gather_ps (history.getStorage(), _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
-                }
+                reads.inputs[channel]->readEightFrames (positions, samples);
 
                 const auto older = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (samples[2], c2), _mm256_mul_ps (samples[1], c3)), _mm256_mul_ps (samples[0], c4));
                 const auto results = _mm256_add_ps (_mm256_mul_ps (samples[3], c1), _mm256_mul_ps (fraction, older));
