@@ -23,6 +23,20 @@ namespace
     }
 
     float delayAt (float base, float swing, int k) { return base + swing * std::sin (0.013f * (float) k); }
+
+    /** What DelayHistory::readEightFrames gives for eight positions: each age's eight samples. */
+    __attribute__ ((target ("avx2"))) std::array<std::array<float, 8>, 4> eightFramesRead (const DelayHistory& history, const std::array<int, 8>& positions)
+    {
+        __m256 samples[4];
+        history.readEightFrames (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (positions.data())), samples);
+
+        std::array<std::array<float, 8>, 4> result;
+
+        for (size_t tap = 0; tap < 4; ++tap)
+            _mm256_storeu_ps (result[tap].data(), samples[tap]);
+
+        return result;
+    }
 }
 
 TEST (DspBuildingBlocks, historyReadsMatchJucesLineWrittenThenRead)
@@ -55,6 +69,34 @@ TEST (DspBuildingBlocks, historyReadsMatchJucesLineWrittenThenRead)
             const auto* four = history.fourBefore (history.getWritePosition() - taps.newest);
             ASSERT_EQ (taps.interpolate (four[3], four[2], four[1], four[0]), expected) << "delay " << delay << " at " << k;
         }
+    }
+}
+
+TEST (DspBuildingBlocks, eightFramesReadWhatEachFrameReadsOnItsOwn)
+{
+    // Positions that move on by one a frame read one stretch; near the end of the ring that
+    // stretch would pass the mirrored samples, and positions out of step are gathered.
+    if (! VectorMaths::isVectorised())
+        GTEST_SKIP() << "no AVX2 here";
+
+    DelayHistory history;
+    history.prepare (60);
+    const auto capacity = history.getCapacity();
+    const auto input = makeNoise (1, capacity + 10, 22);
+    history.write (input.getReadPointer (0), input.getNumSamples());
+
+    std::vector<std::array<int, 8>> rows { { 9, 10, 10, 12, 13, 15, 16, 17 }, { 0, 1, 2, 3, 4, 5, 6, 7 } };
+
+    for (auto first = 16; first < capacity + 8; ++first)
+        rows.push_back ({ first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6, first + 7 });
+
+    for (const auto& positions : rows)
+    {
+        const auto read = eightFramesRead (history, positions);
+
+        for (size_t tap = 0; tap < 4; ++tap)
+            for (size_t frame = 0; frame < 8; ++frame)
+                EXPECT_EQ (read[tap][frame], history.fourBefore (positions[frame])[tap]) << positions[0] << ", frame " << frame << ", tap " << tap;
     }
 }
 
