@@ -32,7 +32,8 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto snapshot = readBlockSnapshot();
     setSmootherTargets (snapshot);
     const auto wobble = settleWobble (snapshot);
-    updateTailLength (snapshot, wobble);
+    const auto& unison = settledUnisonFor (snapshot);
+    updateTailLength (snapshot, wobble, unison);
 
     // The dry signal is the block as it came in, before any filtering or delay.
     dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (buffer));
@@ -40,7 +41,7 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     applyFocusFilters (buffer, snapshot);
     applyPreDelay (buffer);
 
-    runEngines (buffer, snapshot, wobble);
+    runEngines (buffer, snapshot, wobble, unison);
 
     blendEngines (buffer);
     mixWithDry (buffer, snapshot);
@@ -55,13 +56,16 @@ PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot(
         // The snapshot names its parameters by the very pointers of ParamIDs::all, so a few
         // comparisons find them without the tree's search by name.
         for (size_t i = 0; i < parameterValues.size(); ++i)
+        {
             if (ParamIDs::all[i] == id)
             {
                 const auto v = parameterValues[i]->load();
                 return std::isfinite (v) ? v : parameterFallbacks[i];
             }
+        }
 
-        return apvts.getRawParameterValue (id)->load();
+        jassertfalse; // every name asked for here is one of ParamIDs::all
+        return 0.0f;
     };
     const auto index = [&value] (const char* id, int last) { return juce::jlimit (0, last, (int) value (id)); };
     const auto isOn = [&value] (const char* id) { return value (id) > 0.5f; };
@@ -206,7 +210,7 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
 }
 
 void PendriftAudioProcessor::runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot,
-                                         const WobbleSettings& wobble)
+                                         const WobbleSettings& wobble, const UnisonSettings& unison)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
@@ -223,7 +227,6 @@ void PendriftAudioProcessor::runEngines (const juce::AudioBuffer<float>& buffer,
         unisonBuffer.clear (channel, 0, numSamples);
     }
 
-    const auto& unison = settledUnisonFor (snapshot);
     DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
 
     for (auto start = 0; start < numSamples; start += engineRun)

@@ -67,6 +67,43 @@ struct LagrangeTaps
                  _mm_div_ps (_mm_mul_ps (d1, d2), six) };
     }
 
+    /** The same split for eight delays at once, where AVX2 runs. FMA is left out, so that no
+        product and sum is ever fused and the arithmetic stays that of one at a time. */
+    struct Eight
+    {
+        __m256i newest;
+        __m256 fraction, c1, c2, c3, c4;
+
+        /** Each lane as interpolate() works it out; v1 holds the newest samples. */
+        __attribute__ ((target ("avx2"))) __m256 interpolate (__m256 v1, __m256 v2, __m256 v3, __m256 v4) const noexcept
+        {
+            const auto older = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (v2, c2), _mm256_mul_ps (v3, c3)), _mm256_mul_ps (v4, c4));
+            return _mm256_add_ps (_mm256_mul_ps (v1, c1), _mm256_mul_ps (fraction, older));
+        }
+    };
+
+    /** For eight delays, each at least 0 samples. */
+    __attribute__ ((target ("avx2"))) static Eight atEight (__m256 delays) noexcept
+    {
+        const auto whole = _mm256_cvttps_epi32 (delays);
+        const auto shifted = _mm256_cmpgt_epi32 (whole, _mm256_setzero_si256());
+        const auto fraction = _mm256_add_ps (_mm256_sub_ps (delays, _mm256_cvtepi32_ps (whole)),
+                                             _mm256_and_ps (_mm256_castsi256_ps (shifted), _mm256_set1_ps (1.0f)));
+
+        const auto d1 = _mm256_sub_ps (fraction, _mm256_set1_ps (1.0f));
+        const auto d2 = _mm256_sub_ps (fraction, _mm256_set1_ps (2.0f));
+        const auto d3 = _mm256_sub_ps (fraction, _mm256_set1_ps (3.0f));
+        const auto minusD1 = _mm256_sub_ps (_mm256_setzero_ps(), d1);
+        const auto six = _mm256_set1_ps (6.0f);
+        const auto half = _mm256_set1_ps (0.5f);
+
+        return { _mm256_add_epi32 (whole, shifted), fraction,
+                 _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (minusD1, d2), d3), six),
+                 _mm256_mul_ps (_mm256_mul_ps (d2, d3), half),
+                 _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half),
+                 _mm256_div_ps (_mm256_mul_ps (d1, d2), six) };
+    }
+
     /** Each weight, oldest sample first, is a product of three of (f - 0), (f - 1), (f - 2) and
         (f - 3) for the fraction f, and a constant. */
     static constexpr float weightOffsets[3][4] { { 0.0f, 0.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 2.0f, 2.0f }, { 2.0f, 3.0f, 3.0f, 3.0f } };

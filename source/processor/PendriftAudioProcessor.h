@@ -170,11 +170,6 @@ private:
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
     void applyPreDelay (juce::AudioBuffer<float>& buffer);
 
-    WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
-    float chooseWobbleRate (const BlockSnapshot& snapshot) const;
-    void runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& settings);
-    void runWobbleEngine (int start, int numSamples, int firstPosition, const BlockSnapshot& snapshot, const WobbleSettings& settings);
-
     /** The voices' pans, rates and swings, settled once per block. */
     struct UnisonSettings
     {
@@ -184,6 +179,13 @@ private:
     };
 
     UnisonSettings settleUnison (const BlockSnapshot& snapshot) const;
+
+    WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
+    float chooseWobbleRate (const BlockSnapshot& snapshot) const;
+    void runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& wobble,
+                     const UnisonSettings& unison);
+    void runWobbleEngine (int start, int numSamples, int firstPosition, const BlockSnapshot& snapshot, const WobbleSettings& settings);
+
 
     /** The unison settings of an earlier block with what they were worked out from: a block with
         the same voice count, distribution, spread and detune takes them as they are. Preparation
@@ -198,7 +200,6 @@ private:
     SettledUnison settledUnison;
     const UnisonSettings& settledUnisonFor (const BlockSnapshot& snapshot);
     void runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings);
-    float longestUnisonDelay (const BlockSnapshot& snapshot) const;
 
     void blendEngines (juce::AudioBuffer<float>& buffer);
     void mixWithDry (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
@@ -207,7 +208,7 @@ private:
 
     /** Works out how long the output rings on after the input stops with these settings; the audio
         thread calls it once per block, so that getTailLengthSeconds follows the settings in use. */
-    void updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble);
+    void updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble, const UnisonSettings& unison);
 
     /** The same outside processing, at construction and preparation, from the parameters as they are. */
     void updateTailLengthFromParameters();

@@ -22,13 +22,15 @@ void PendriftAudioProcessor::updateTailLengthFromParameters()
     // The wobble's rate plays no part in the tail, and the play head is for blocks to ask.
     auto snapshot = readBlockSnapshot();
     snapshot.syncOn = false;
-    updateTailLength (snapshot, settleWobble (snapshot));
+    updateTailLength (snapshot, settleWobble (snapshot), settleUnison (snapshot));
 }
 
-void PendriftAudioProcessor::updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble)
+void PendriftAudioProcessor::updateTailLength (const BlockSnapshot& snapshot, const WobbleSettings& wobble, const UnisonSettings& unison)
 {
-    // The engines run side by side, so the longer of their delays counts.
-    const auto engineDelay = (double) juce::jmax (wobble.centreDelay + wobble.swing, longestUnisonDelay (snapshot));
+    // The engines run side by side, so the longer of their delays counts; the last voice swings
+    // furthest.
+    const auto longestVoiceDelay = juce::jmin (unison.centreDelay + unison.swings[(size_t) unison.numVoices - 1], unison.longestDelay);
+    const auto engineDelay = (double) juce::jmax (wobble.centreDelay + wobble.swing, longestVoiceDelay);
 
     auto preDelayTail = 0.0;
     const auto feedback = snapshot.feedback / 100.0f;

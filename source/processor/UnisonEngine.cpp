@@ -291,12 +291,3 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
         }
     }
 }
-
-float PendriftAudioProcessor::longestUnisonDelay (const BlockSnapshot& snapshot) const
-{
-    // The last voice swings furthest.
-    const auto sampleRate = (float) currentSampleRate;
-    const auto detuneSwing = sampleRate * (snapshot.detune / fullDetuneCents * fullDetuneSeconds);
-    const auto centreDelay = sampleRate * centreDelaySeconds;
-    return juce::jmin ((1.0f + swingSpread) * detuneSwing + centreDelay, longestDelayFactor * centreDelay);
-}

@@ -26,14 +26,11 @@ namespace
         float* const* outputs;
     };
 
-    // Eight frames at a time with the arithmetic of four at a time (no FMA, so nothing is fused).
+    // Eight frames at a time with the arithmetic of four at a time.
     __attribute__ ((target ("avx2"))) void readWobbleEightAtATime (const WobbleReads& reads) noexcept
     {
         constexpr int frames = 8;
         const auto step = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-        const auto one = _mm256_set1_ps (1.0f);
-        const auto six = _mm256_set1_ps (6.0f);
-        const auto half = _mm256_set1_ps (0.5f);
 
         for (auto k = 0; k < reads.numSamples; k += frames)
         {
@@ -43,20 +40,8 @@ namespace
                                                               _mm256_setzero_ps()),
                                                _mm256_set1_ps (reads.longest));
 
-            const auto whole = _mm256_cvttps_epi32 (delays);
-            const auto shifted = _mm256_cmpgt_epi32 (whole, _mm256_setzero_si256());
-            const auto fraction = _mm256_add_ps (_mm256_sub_ps (delays, _mm256_cvtepi32_ps (whole)), _mm256_and_ps (_mm256_castsi256_ps (shifted), one));
-            const auto d1 = _mm256_sub_ps (fraction, one);
-            const auto d2 = _mm256_sub_ps (fraction, _mm256_set1_ps (2.0f));
-            const auto d3 = _mm256_sub_ps (fraction, _mm256_set1_ps (3.0f));
-            const auto minusD1 = _mm256_sub_ps (_mm256_setzero_ps(), d1);
-            const auto c1 = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (minusD1, d2), d3), six);
-            const auto c2 = _mm256_mul_ps (_mm256_mul_ps (d2, d3), half);
-            const auto c3 = _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half);
-            const auto c4 = _mm256_div_ps (_mm256_mul_ps (d1, d2), six);
-
-            const auto positions = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (reads.firstPosition + k + 1), step),
-                                                     _mm256_add_epi32 (whole, shifted));
+            const auto taps = LagrangeTaps::atEight (delays);
+            const auto positions = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (reads.firstPosition + k + 1), step), taps.newest);
             const auto numFrames = juce::jmin (frames, reads.numSamples - k);
 
             for (auto channel = 0; channel < reads.numChannels; ++channel)
@@ -64,8 +49,7 @@ namespace
                 __m256 samples[4]; // oldest first
                 reads.inputs[channel]->readEightFrames (positions, samples);
 
-                const auto older = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (samples[2], c2), _mm256_mul_ps (samples[1], c3)), _mm256_mul_ps (samples[0], c4));
-                const auto results = _mm256_add_ps (_mm256_mul_ps (samples[3], c1), _mm256_mul_ps (fraction, older));
+                const auto results = taps.interpolate (samples[3], samples[2], samples[1], samples[0]);
 
                 if (numFrames == frames)
                 {
