@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
+#include <iterator>
 #include <immintrin.h>
 
 namespace
@@ -32,6 +32,9 @@ namespace
     constexpr double ln2High = 0x1.62e42fee00000p-1;
     constexpr double ln2Low = 0x1.a39ef35793c76p-33;
     constexpr double tanhSaturation = 20.0;
+
+    // The Taylor coefficients of exp, highest degree first: 1/8!, 1/7!, ..., 1/1!, 1/0!.
+    constexpr double expCoefficients[] { 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
 
     // Unreduced: x + x^3 s1 + x^5 (s2 + x^2 s3).
     __attribute__ ((target ("avx2,fma"))) __m256d unreducedSine (__m256d x) noexcept
@@ -174,10 +177,10 @@ namespace
             const auto n = _mm256_round_pd (_mm256_mul_pd (y, _mm256_set1_pd (log2OfE)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const auto r = _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2Low), _mm256_fnmadd_pd (n, _mm256_set1_pd (ln2High), y));
 
-            auto p = _mm256_set1_pd (1.0 / 40320.0);
+            auto p = _mm256_set1_pd (expCoefficients[0]);
 
-            for (const auto coefficient : { 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-                p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (coefficient));
+            for (size_t i = 1; i < std::size (expCoefficients); ++i)
+                p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (expCoefficients[i]));
 
             const auto exponent = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_add_epi32 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1023))), 52);
             const auto e = _mm256_mul_pd (p, _mm256_castsi256_pd (exponent));
@@ -206,10 +209,10 @@ namespace
             const auto n = _mm512_roundscale_pd (_mm512_mul_pd (y, _mm512_set1_pd (log2OfE)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const auto r = _mm512_fnmadd_pd (n, _mm512_set1_pd (ln2Low), _mm512_fnmadd_pd (n, _mm512_set1_pd (ln2High), y));
 
-            auto p = _mm512_set1_pd (1.0 / 40320.0);
+            auto p = _mm512_set1_pd (expCoefficients[0]);
 
-            for (const auto coefficient : { 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-                p = _mm512_fmadd_pd (p, r, _mm512_set1_pd (coefficient));
+            for (size_t i = 1; i < std::size (expCoefficients); ++i)
+                p = _mm512_fmadd_pd (p, r, _mm512_set1_pd (expCoefficients[i]));
 
             const auto exponent = _mm512_slli_epi64 (_mm512_cvtepi32_epi64 (_mm256_add_epi32 (_mm512_cvtpd_epi32 (n), _mm256_set1_epi32 (1023))), 52);
             const auto e = _mm512_mul_pd (p, _mm512_castsi512_pd (exponent));
