@@ -127,7 +127,8 @@ target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_T
     "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
 target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftEndToEndTests PRIVATE
     ${PENDRIFT_JUCE_DEFINITIONS}

@@ -21,19 +21,17 @@ namespace pendrift::webview
         : client (clientToUse),
           settings (settingsToUse),
           executable (helperExecutable),
-          view (*this)
+          view (*this),
+          background (settingsToUse.backgroundColour.isTransparent() ? std::nullopt
+                                                                      : std::optional (settingsToUse.backgroundColour.withAlpha (1.0f)))
     {
         startHelper();
     }
 
-    HelperBrowserEngine::~HelperBrowserEngine()
-    {
-        cancelPendingUpdate();
-    }
+    HelperBrowserEngine::~HelperBrowserEngine() = default;
 
     void HelperBrowserEngine::startHelper()
     {
-        helperReady = false;
         helper = std::make_unique<HelperProcess> (
             executable,
             [this] (const HelperMessage& message) { handle (message); },
@@ -41,8 +39,8 @@ namespace pendrift::webview
 
         helper->send ({ HelperMessage::Type::setUserScript, 0, { settings.userScript.toStdString() } });
 
-        if (! settings.backgroundColour.isTransparent())
-            helper->send ({ HelperMessage::Type::setBackgroundColour, settings.backgroundColour.withAlpha (1.0f).getARGB(), {} });
+        if (background)
+            helper->send ({ HelperMessage::Type::setBackgroundColour, background->getARGB(), {} });
 
         view.helperStarted();
     }
@@ -80,13 +78,6 @@ namespace pendrift::webview
             helper->send ({ HelperMessage::Type::navigate, 0, { currentURL.toStdString() } });
     }
 
-    void HelperBrowserEngine::handleAsyncUpdate()
-    {
-        // Hidden in the meantime: the view restarts it when it shows again.
-        if (view.isShowing())
-            restartIfWanted();
-    }
-
     void HelperBrowserEngine::goToURL (const juce::String& url)
     {
         currentURL = url;
@@ -118,7 +109,6 @@ namespace pendrift::webview
         switch (message.type)
         {
             case Type::ready:
-                helperReady = true;
                 view.embed (static_cast<unsigned long> (std::strtoul (message.field (0).c_str(), nullptr, 10)));
                 break;
 
@@ -191,8 +181,7 @@ namespace pendrift::webview
     void HelperBrowserEngine::helperEnded (const juce::String& reason)
     {
         // One that never showed its window cannot run here at all.
-        restartWanted = helperReady;
-        helperReady = false;
+        restartWanted = view.isEmbedding();
         const auto showing = view.isShowing();
         juce::Logger::writeToLog ("Pendrift browser helper " + reason
                                   + (! restartWanted ? "; the editor stays blank"
@@ -201,7 +190,7 @@ namespace pendrift::webview
 
         // Not from in here: the helper's own end is still being reported.
         if (restartWanted && showing)
-            triggerAsyncUpdate();
+            view.restartWhenShowing();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
         const auto unanswered = std::move (pendingEvaluations);
@@ -281,21 +270,21 @@ namespace pendrift::webview
     class HelperBrowserEngine::View::Plug final : public juce::XEmbedComponent
     {
     public:
-        Plug (unsigned long windowId, juce::Colour backgroundToUse)
+        Plug (unsigned long windowId, std::optional<juce::Colour> backgroundToUse)
             : juce::XEmbedComponent (windowId, true, false), background (backgroundToUse)
         {
         }
 
         void paint (juce::Graphics& g) override
         {
-            if (background.isTransparent())
-                juce::XEmbedComponent::paint (g);
+            if (background)
+                g.fillAll (*background);
             else
-                g.fillAll (background.withAlpha (1.0f));
+                juce::XEmbedComponent::paint (g);
         }
 
     private:
-        const juce::Colour background;
+        const std::optional<juce::Colour> background;
     };
 
     HelperBrowserEngine::View::View (HelperBrowserEngine& ownerToUse)
@@ -307,7 +296,7 @@ namespace pendrift::webview
     {
         removeEmbedded();
         errorFilter = std::make_unique<WindowErrorFilter> (windowId);
-        embedded = std::make_unique<Plug> (windowId, owner.settings.backgroundColour);
+        embedded = std::make_unique<Plug> (windowId, owner.background);
         addAndMakeVisible (*embedded);
         embedded->setBounds (getLocalBounds());
         updateShowing();
@@ -336,8 +325,8 @@ namespace pendrift::webview
     // Until the helper has shown its window, and while none runs.
     void HelperBrowserEngine::View::paint (juce::Graphics& g)
     {
-        if (! owner.settings.backgroundColour.isTransparent())
-            g.fillAll (owner.settings.backgroundColour.withAlpha (1.0f));
+        if (owner.background)
+            g.fillAll (*owner.background);
     }
 
     void HelperBrowserEngine::View::resized()
@@ -367,7 +356,7 @@ namespace pendrift::webview
         if (showing)
             owner.restartIfWanted();
 
-        if (showing == helperShowing || owner.helper == nullptr)
+        if (showing == helperShowing)
             return;
 
         helperShowing = showing;

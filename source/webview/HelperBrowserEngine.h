@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 
 namespace pendrift::webview
 {
@@ -20,8 +21,7 @@ namespace pendrift::webview
         at most maximumRestarts times within restartPeriodMs, so that a helper that keeps dying
         does not spin. Each end and each restart is one log line; scripts evaluated while no helper
         runs fail at once. */
-    class HelperBrowserEngine final : public BrowserEngine,
-                                      private juce::AsyncUpdater
+    class HelperBrowserEngine final : public BrowserEngine
     {
     public:
         HelperBrowserEngine (Client& client, const Settings& settings,
@@ -33,7 +33,7 @@ namespace pendrift::webview
         void evaluateJavascript (const juce::String& script, EvaluationCallback callback) override;
 
         /** The helper's process id while it runs, else 0. */
-        pid_t getHelperProcessId() const { return helper != nullptr ? helper->getProcessId() : 0; }
+        pid_t getHelperProcessId() const { return helper->getProcessId(); }
 
         static constexpr int maximumRestarts = 3;
         static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
@@ -54,6 +54,10 @@ namespace pendrift::webview
             void removeEmbedded();
             /** A new helper shows its page until told otherwise. */
             void helperStarted();
+            /** Whether the running helper has shown its window, which the view then holds. */
+            bool isEmbedding() const { return embedded != nullptr; }
+            /** Starts the wanted restart from the message loop, if the view is showing by then. */
+            void restartWhenShowing() { triggerAsyncUpdate(); }
             void paint (juce::Graphics&) override;
             void resized() override;
 
@@ -84,18 +88,17 @@ namespace pendrift::webview
         std::map<std::uint32_t, EvaluationCallback> pendingEvaluations;
         std::uint32_t nextEvaluationId = 1;
 
+        // What the view shows until the page paints, when the settings give one.
+        const std::optional<juce::Colour> background;
+
         // The page the view should show, loaded again by a restarted helper.
         juce::String currentURL;
-        // Whether the running helper has shown its window: one that never did cannot run here, and
-        // starting it again would not help.
-        bool helperReady = false;
         bool restartWanted = false;
         bool restartRefusalLogged = false;
         std::deque<juce::uint32> restartTimes;
 
         void startHelper();
         void restartIfWanted();
-        void handleAsyncUpdate() override;
         void handle (const HelperMessage& message);
         void answerResourceRequest (std::uint32_t id, const juce::String& url);
         void finishEvaluation (std::uint32_t id, const EvaluationResult& result);

@@ -252,9 +252,7 @@ TEST (EndToEnd, editorWhoseBrowserDiedShowsThePageAgainWithTheCurrentValues)
         auto victim = host.helperProcess();
 
         if (killWebProcess)
-            for (const auto process : ProcessTable::descendantsOf (victim))
-                if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
-                    victim = process;
+            victim = ProcessTable::webProcessOf (victim);
 
         ASSERT_NE (victim, 0);
         kill (victim, SIGKILL);

@@ -3,6 +3,7 @@
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "host/HostedPlugin.h"
+#include "webview/HelperPipe.h"
 
 #include <cerrno>
 #include <iostream>
@@ -174,17 +175,7 @@ namespace pendrift::test
             return answer;
         }
 
-        const auto body = functionBody.toStdString();
-
-        for (std::size_t written = 0; written < body.size();)
-        {
-            const auto result = ::write (fd, body.data() + written, body.size() - written);
-
-            if (result <= 0 && errno != EINTR)
-                break;
-
-            written += static_cast<std::size_t> (std::max<ssize_t> (result, 0));
-        }
+        pendrift::webview::helperPipe::writeAll (fd, functionBody.toStdString());
 
         ::shutdown (fd, SHUT_WR);
 

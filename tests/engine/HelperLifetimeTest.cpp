@@ -28,16 +28,6 @@ namespace
     {
         return runMessageLoopUntil ([&] { return allEnded (processes); }, processExitTimeoutMs);
     }
-
-    /** WebKit's web process below the given helper, or 0. */
-    pid_t webProcessOf (pid_t helper)
-    {
-        for (const auto process : ProcessTable::descendantsOf (helper))
-            if (ProcessTable::commandName (process).startsWith ("WebKitWebProces"))
-                return process;
-
-        return 0;
-    }
 }
 
 TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
@@ -107,7 +97,7 @@ TEST_F (EngineTest, helperThatDiesIsReplacedAndShowsThePageAgain)
         ASSERT_GT (helper, 0);
         EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 1);
 
-        const auto victim = c.killWebProcess ? webProcessOf (helper) : helper;
+        const auto victim = c.killWebProcess ? ProcessTable::webProcessOf (helper) : helper;
         ASSERT_GT (victim, 0);
         LogCapture log;
         client.messages.clear();

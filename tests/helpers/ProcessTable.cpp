@@ -104,4 +104,13 @@ namespace pendrift::test
 
         return 0;
     }
+
+    pid_t ProcessTable::webProcessOf (pid_t helper)
+    {
+        for (const auto process : descendantsOf (helper))
+            if (commandName (process).startsWith ("WebKitWebProces"))
+                return process;
+
+        return 0;
+    }
 }

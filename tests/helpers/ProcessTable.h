@@ -25,6 +25,9 @@ namespace pendrift::test
         /** The command name the kernel keeps for a process (at most 15 characters), or empty. */
         static juce::String commandName (pid_t process);
 
+        /** WebKit's web process below the given one (a browser helper), or 0. */
+        static pid_t webProcessOf (pid_t helper);
+
         /** Proportional set size of a process (its share of pages it shares with others), or 0. */
         static long long proportionalBytes (pid_t process);
     };

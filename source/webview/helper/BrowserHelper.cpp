@@ -371,15 +371,16 @@ namespace pendrift::webview
                 return TRUE;
 
             case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            default:
                 // What cannot be shown is not downloaded either.
-                if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE
-                    && ! webkit_response_policy_decision_is_mime_type_supported (WEBKIT_RESPONSE_POLICY_DECISION (decision)))
+                if (! webkit_response_policy_decision_is_mime_type_supported (WEBKIT_RESPONSE_POLICY_DECISION (decision)))
                 {
                     webkit_policy_decision_ignore (decision);
                     return TRUE;
                 }
 
+                return FALSE;
+
+            default:
                 return FALSE;
         }
     }

@@ -1,5 +1,7 @@
 #include "ScriptSocket.h"
 
+#include "webview/HelperPipe.h"
+
 #include <glib-unix.h>
 
 #include <cerrno>
@@ -16,22 +18,6 @@ namespace pendrift::test
     {
         // A test that connects and never finishes its script must not freeze the page.
         constexpr int receiveTimeoutSeconds = 5;
-
-        void writeAll (int fd, const std::string& text)
-        {
-            for (std::size_t written = 0; written < text.size();)
-            {
-                const auto result = ::write (fd, text.data() + written, text.size() - written);
-
-                if (result < 0 && errno == EINTR)
-                    continue;
-
-                if (result <= 0)
-                    return;
-
-                written += static_cast<std::size_t> (result);
-            }
-        }
     }
 
     ScriptSocket::ScriptSocket (WebKitWebView* view)
@@ -131,13 +117,13 @@ namespace pendrift::test
 
         if (value == nullptr)
         {
-            writeAll (connection, std::string ("error\n") + (error != nullptr ? error->message : "call failed"));
+            webview::helperPipe::writeAll (connection, std::string ("error\n") + (error != nullptr ? error->message : "call failed"));
             g_clear_error (&error);
         }
         else
         {
             auto* json = jsc_value_is_undefined (value) ? nullptr : jsc_value_to_json (value, 0);
-            writeAll (connection, std::string ("ok\n") + (json != nullptr ? json : ""));
+            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (json != nullptr ? json : ""));
             g_free (json);
             g_object_unref (value);
         }
