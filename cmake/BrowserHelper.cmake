@@ -16,14 +16,8 @@ add_executable (PendriftBrowserHelper "${PROJECT_SOURCE_DIR}/source/webview/help
 target_link_libraries (PendriftBrowserHelper PRIVATE PendriftBrowserHelperCore)
 set_target_properties (PendriftBrowserHelper PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
 
-add_dependencies (Pendrift_VST3 PendriftBrowserHelper)
-add_custom_command (TARGET Pendrift_VST3 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftBrowserHelper>"
-            "$<TARGET_FILE_DIR:Pendrift_VST3>"
-    VERBATIM)
-
-# The copy above runs only when the plug-in's library is linked again; a change to the helper
-# alone would leave the bundle with the old one. This target refreshes it on every build.
+# The bundle is whole only with the helper beside the plug-in's library; this target puts it there
+# and refreshes it whenever the helper changes, whether or not the library was linked again.
 add_custom_target (PendriftBundle ALL
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:PendriftBrowserHelper>"
             "$<TARGET_FILE_DIR:Pendrift_VST3>"

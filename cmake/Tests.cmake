@@ -38,11 +38,15 @@ set_target_properties (PendriftTestBrowserHelper PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/test-helper")
 
 set (PENDRIFT_TEST_VST3_BUNDLE "${PROJECT_BINARY_DIR}/test-bundle/Pendrift.vst3")
-add_custom_target (PendriftTestBundle ALL
+set (PENDRIFT_TEST_BUNDLE_STAMP "${PROJECT_BINARY_DIR}/test-bundle/copied.stamp")
+add_custom_command (OUTPUT "${PENDRIFT_TEST_BUNDLE_STAMP}"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PENDRIFT_VST3_BUNDLE}" "${PENDRIFT_TEST_VST3_BUNDLE}"
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:PendriftTestBrowserHelper>"
             "${PENDRIFT_TEST_VST3_BUNDLE}/Contents/x86_64-linux/"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${PENDRIFT_TEST_BUNDLE_STAMP}"
+    DEPENDS "$<TARGET_FILE:Pendrift_VST3>" "$<TARGET_FILE:PendriftTestBrowserHelper>"
     VERBATIM)
+add_custom_target (PendriftTestBundle ALL DEPENDS "${PENDRIFT_TEST_BUNDLE_STAMP}")
 add_dependencies (PendriftTestBundle PendriftBundle PendriftTestBrowserHelper)
 
 # The host tests load the built bundle the way a DAW does, through JUCE's VST3 hosting.
@@ -104,18 +108,18 @@ gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOV
 # Fuzz runs of about half a minute each, on the targets of the clang build that scripts/test makes
 # (cmake/Fuzz.cmake); skipped when this tree was configured without that build. The number of inputs
 # is fixed, so every run tries the same ones.
+function (pendrift_add_fuzz_test target_name runs)
+    string (TOLOWER "${target_name}" kind)
+    add_test (NAME "fuzz.${kind}"
+              COMMAND "${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer"
+                      "${PENDRIFT_FUZZ_BUILD_DIR}/Pendrift${target_name}Fuzzer"
+                      "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" ${runs} 120)
+    set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 300)
+endfunction()
+
 if (PENDRIFT_FUZZ_BUILD_DIR)
-    foreach (target IN ITEMS "State 30000" "Preset 20000")
-        separate_arguments (target)
-        list (GET target 0 target_name)
-        list (GET target 1 runs)
-        string (TOLOWER "${target_name}" kind)
-        add_test (NAME "fuzz.${kind}"
-                  COMMAND "${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzzer"
-                          "${PENDRIFT_FUZZ_BUILD_DIR}/Pendrift${target_name}Fuzzer"
-                          "${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${kind}" ${runs} 120)
-        set_tests_properties ("fuzz.${kind}" PROPERTIES TIMEOUT 300)
-    endforeach()
+    pendrift_add_fuzz_test (State 30000)
+    pendrift_add_fuzz_test (Preset 20000)
 endif()
 
 # End to end: the test bundle in a host window under X, its editor showing the real page through

@@ -1,6 +1,10 @@
 # The processor run as a strict host runs it (tests/validation). The ordinary test tree builds it
 # as it is; the sanitizer trees that scripts/test makes build it with PENDRIFT_VALIDATION_SANITIZERS
 # on the program, having put the same sanitizers on the plug-in's shared code.
+# The test, fuzz and sanitizer trees each include this; a tree that asks for more than one builds
+# the program once.
+include_guard (GLOBAL)
+
 file (GLOB PENDRIFT_VALIDATION_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/validation/*.cpp")
 
 if (NOT TARGET GTest::gtest)
