@@ -6,7 +6,9 @@
 // ratios against Calf and the speed-up over the reference are medians of the ratios within each
 // repetition.
 //
-// "--quick" runs a fraction of a second of audio, enough to show that everything runs.
+// "--quick" runs a fraction of a second of audio, enough to show that everything runs: the smoke run
+// that scripts/test makes, which fails when a peer is missing (scripts/test installs them all). A full
+// run goes on without a missing peer and says so.
 
 #include "Lv2PluginLoader.h"
 #include "Median.h"
@@ -245,9 +247,19 @@ int main (int argc, char** argv)
         std::printf ("Calf MultiChorus (%s): default = every port at its default (it has no presets); "
                      "heavy = Voices 8 and Mod Depth 10 ms (their maxima), the rest at defaults\n", calfUri);
 
+        auto anyMissing = false;
+
         for (const auto& entry : entries)
+        {
             if (entry.contender == nullptr)
+            {
                 std::printf ("skipped %s: %s\n", entry.name, entry.missing.toRawUTF8());
+                anyMissing = true;
+            }
+        }
+
+        if (quick && anyMissing)
+            return 1;
     }
 
     const auto signal = pendrift::test::makeNoise (numChannels, (int) (sampleRate * seconds), 1, 0.5f);
