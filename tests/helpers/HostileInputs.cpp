@@ -22,27 +22,16 @@ namespace pendrift::test::hostileInputs
 
         juce::MemoryBlock deeplyNestedState()
         {
-            juce::MemoryOutputStream text;
-            text << declaration << "<Parameters>";
-
-            for (int i = 0; i < 100000; ++i)
-                text << "<a>";
-
-            return stateBlock (text.toString());
+            return stateBlock (declaration + juce::String ("<Parameters>") + juce::String::repeatedString ("<a>", 100000));
         }
 
         /** 64 MB of well-formed PARAM elements. */
         juce::MemoryBlock hugeState()
         {
             const juce::String param { R"(<PARAM id="mix" value="30.0"/>)" };
-            juce::MemoryOutputStream text;
-            text << declaration << R"(<Parameters currentPreset="Huge">)";
-
-            while (text.getDataSize() < 64 * 1024 * 1024)
-                text << param;
-
-            text << "</Parameters>";
-            return stateBlock (text.toString());
+            constexpr int size = 64 * 1024 * 1024;
+            return stateBlock (declaration + juce::String (R"(<Parameters currentPreset="Huge">)")
+                               + juce::String::repeatedString (param, size / param.length() + 1) + "</Parameters>");
         }
     }
 
