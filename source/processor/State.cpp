@@ -81,7 +81,7 @@ namespace
         parameter keeps its value (see addMissingParameterChildren). */
     void removeUnusableValues (juce::ValueTree& restored, const juce::AudioProcessorValueTreeState& apvts)
     {
-            for (int i = restored.getNumChildren(); --i >= 0;)
+        for (int i = restored.getNumChildren(); --i >= 0;)
         {
             const auto child = restored.getChild (i);
 
@@ -110,12 +110,12 @@ namespace
         {
             const auto& id = parameter->getParameterID();
 
-            if (restored.getChildWithProperty ("id", id).isValid())
+            if (restored.getChildWithProperty (idProperty, id).isValid())
                 continue;
 
             juce::ValueTree child { "PARAM" };
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
             restored.appendChild (child, nullptr);
         }
     }

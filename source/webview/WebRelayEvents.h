@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 /** The event vocabulary that relays and the page library share. */
 namespace pendrift::webview::relayEvents
@@ -19,13 +22,15 @@ namespace pendrift::webview::relayEvents
         return event.getProperty (eventTypeKey, {}).toString();
     }
 
-    /** The value a page sent with "valueChanged", when it is a finite number (JSON text such as
-        1e999 reads as infinity, which a parameter's range cannot map). */
+    /** The value a page sent with "valueChanged", when it is a number that stays finite as the float
+        the relays hand on (JSON text such as 1e999 reads as infinity, and 1e39 becomes one as a float,
+        which a parameter's range cannot map). */
     inline std::optional<double> numberIn (const juce::var& event)
     {
         const auto value = event.getProperty (valueKey, {});
 
-        if (value.isInt() || value.isInt64() || (value.isDouble() && std::isfinite ((double) value)))
+        if (value.isInt() || value.isInt64()
+            || (value.isDouble() && std::abs ((double) value) <= (double) std::numeric_limits<float>::max()))
             return static_cast<double> (value);
 
         return std::nullopt;
