@@ -2,11 +2,34 @@
 #include "processor/VectorMaths.h"
 #include "processor/ParamIDs.h"
 
+#include <string_view>
+
 namespace
 {
     // The low-pass design has no meaning at or above half the sample rate; every corner the range
     // offers lies below this limit at 44.1 kHz and above, so only lower rates are affected.
     constexpr double lowPassCornerLimit = 0.499;
+
+    // Where each parameter sits in ParamIDs::all, and so in the processor's table of values, worked
+    // out by name when compiling: the names' texts, not their addresses, which differ between
+    // copies of a string that the linker need not merge.
+    constexpr size_t parameterIndex (std::string_view id)
+    {
+        size_t i = 0;
+
+        while (i < std::size (ParamIDs::all) && ParamIDs::all[i] != id)
+            ++i;
+
+        return i;
+    }
+
+    template <const char* const& id>
+    constexpr size_t indexOf()
+    {
+        constexpr auto i = parameterIndex (id);
+        static_assert (i < std::size (ParamIDs::all), "not a parameter ID");
+        return i;
+    }
 
     void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
     {
@@ -51,45 +74,34 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 PendriftAudioProcessor::BlockSnapshot PendriftAudioProcessor::readBlockSnapshot() const
 {
-    const auto value = [this] (const char* id)
+    const auto value = [this] (size_t i)
     {
-        // The snapshot names its parameters by the very pointers of ParamIDs::all, so a few
-        // comparisons find them without the tree's search by name.
-        for (size_t i = 0; i < parameterValues.size(); ++i)
-        {
-            if (ParamIDs::all[i] == id)
-            {
-                const auto v = parameterValues[i]->load();
-                return std::isfinite (v) ? v : parameterFallbacks[i];
-            }
-        }
-
-        jassertfalse; // every name asked for here is one of ParamIDs::all
-        return 0.0f;
+        const auto v = parameterValues[i]->load();
+        return std::isfinite (v) ? v : parameterFallbacks[i];
     };
-    const auto index = [&value] (const char* id, int last) { return juce::jlimit (0, last, (int) value (id)); };
-    const auto isOn = [&value] (const char* id) { return value (id) > 0.5f; };
+    const auto index = [&value] (size_t i, int last) { return juce::jlimit (0, last, (int) value (i)); };
+    const auto isOn = [&value] (size_t i) { return value (i) > 0.5f; };
 
     constexpr auto lastEra = 2, lastShape = 2, lastVoices = 4, lastDistribution = 2;
 
     BlockSnapshot snapshot {};
-    snapshot.blend = value (ParamIDs::blend);
-    snapshot.rate = value (ParamIDs::wobbleRate);
-    snapshot.depth = value (ParamIDs::wobbleDepth);
-    snapshot.eraIndex = index (ParamIDs::wobbleEra, lastEra);
-    snapshot.shapeIndex = index (ParamIDs::wobbleShape, lastShape);
-    snapshot.syncOn = isOn (ParamIDs::wobbleSync);
-    snapshot.detune = value (ParamIDs::unisonDetune);
-    snapshot.voicesIndex = index (ParamIDs::unisonVoices, lastVoices);
-    snapshot.distributionIndex = index (ParamIDs::unisonDist, lastDistribution);
-    snapshot.spread = value (ParamIDs::unisonSpread);
-    snapshot.width = value (ParamIDs::width);
-    snapshot.monoSafeOn = isOn (ParamIDs::monoSafe);
-    snapshot.preDelayTime = value (ParamIDs::delay);
-    snapshot.feedback = value (ParamIDs::feedback);
-    snapshot.focusLow = value (ParamIDs::focusLow);
-    snapshot.focusHigh = value (ParamIDs::focusHigh);
-    snapshot.wetProportion = value (ParamIDs::mix) / 100.0f;
+    snapshot.blend = value (indexOf<ParamIDs::blend>());
+    snapshot.rate = value (indexOf<ParamIDs::wobbleRate>());
+    snapshot.depth = value (indexOf<ParamIDs::wobbleDepth>());
+    snapshot.eraIndex = index (indexOf<ParamIDs::wobbleEra>(), lastEra);
+    snapshot.shapeIndex = index (indexOf<ParamIDs::wobbleShape>(), lastShape);
+    snapshot.syncOn = isOn (indexOf<ParamIDs::wobbleSync>());
+    snapshot.detune = value (indexOf<ParamIDs::unisonDetune>());
+    snapshot.voicesIndex = index (indexOf<ParamIDs::unisonVoices>(), lastVoices);
+    snapshot.distributionIndex = index (indexOf<ParamIDs::unisonDist>(), lastDistribution);
+    snapshot.spread = value (indexOf<ParamIDs::unisonSpread>());
+    snapshot.width = value (indexOf<ParamIDs::width>());
+    snapshot.monoSafeOn = isOn (indexOf<ParamIDs::monoSafe>());
+    snapshot.preDelayTime = value (indexOf<ParamIDs::delay>());
+    snapshot.feedback = value (indexOf<ParamIDs::feedback>());
+    snapshot.focusLow = value (indexOf<ParamIDs::focusLow>());
+    snapshot.focusHigh = value (indexOf<ParamIDs::focusHigh>());
+    snapshot.wetProportion = value (indexOf<ParamIDs::mix>()) / 100.0f;
     return snapshot;
 }
 

@@ -179,8 +179,8 @@ namespace
 
             auto p = _mm256_set1_pd (expCoefficients[0]);
 
-            for (size_t i = 1; i < std::size (expCoefficients); ++i)
-                p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (expCoefficients[i]));
+            for (size_t degree = 1; degree < std::size (expCoefficients); ++degree)
+                p = _mm256_fmadd_pd (p, r, _mm256_set1_pd (expCoefficients[degree]));
 
             const auto exponent = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_add_epi32 (_mm256_cvtpd_epi32 (n), _mm_set1_epi32 (1023))), 52);
             const auto e = _mm256_mul_pd (p, _mm256_castsi256_pd (exponent));
@@ -211,8 +211,8 @@ namespace
 
             auto p = _mm512_set1_pd (expCoefficients[0]);
 
-            for (size_t i = 1; i < std::size (expCoefficients); ++i)
-                p = _mm512_fmadd_pd (p, r, _mm512_set1_pd (expCoefficients[i]));
+            for (size_t degree = 1; degree < std::size (expCoefficients); ++degree)
+                p = _mm512_fmadd_pd (p, r, _mm512_set1_pd (expCoefficients[degree]));
 
             const auto exponent = _mm512_slli_epi64 (_mm512_cvtepi32_epi64 (_mm256_add_epi32 (_mm512_cvtpd_epi32 (n), _mm256_set1_epi32 (1023))), 52);
             const auto e = _mm512_mul_pd (p, _mm512_castsi512_pd (exponent));

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 #include "helpers/HostileInputs.h"
+#include "helpers/PreparedProcessor.h"
 
 using namespace pendrift::fuzz;
 
@@ -37,13 +38,7 @@ namespace
                 fail ("a restored parameter is not finite or outside its range");
         }
 
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::Random random (1);
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
-
+        auto block = pendrift::test::makeNoise (2, blockSize, 1);
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
 
