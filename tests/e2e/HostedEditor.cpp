@@ -32,13 +32,6 @@ namespace pendrift::test
         }
     }
 
-    juce::File artefactsFolder() { return juce::File (PENDRIFT_ARTEFACTS_DIR); }
-
-    bool runCommand (const juce::StringArray& command, int timeoutMs)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
-    }
 
     juce::File HostedEditor::socketFolder()
     {
@@ -262,21 +255,5 @@ namespace pendrift::test
                + juce::Point<int> (juce::roundToInt ((double) answer.value[0]), juce::roundToInt ((double) answer.value[1]));
     }
 
-    juce::Image HostedEditor::screenshot (const juce::File& file)
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        auto* peer = hostWindow.getPeer();
-
-        if (peer == nullptr)
-            return {};
-
-        const auto windowId = (juce::int64) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
-
-        if (! runCommand ({ "import", "-window", "0x" + juce::String::toHexString (windowId), file.getFullPathName() }))
-            return {};
-
-        return juce::ImageFileFormat::loadFrom (file);
-    }
+    juce::Image HostedEditor::screenshot (const juce::File& file) { return screenshotOf (hostWindow, file); }
 }

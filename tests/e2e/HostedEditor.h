@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/XScreen.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -78,9 +80,4 @@ namespace pendrift::test
         std::unique_ptr<juce::AudioProcessorEditor> editorComponent;
         pid_t helper = 0;
     };
-
-    /** Runs a command and waits for it; true if it ended with 0. */
-    bool runCommand (const juce::StringArray& command, int timeoutMs = 10000);
-
-    juce::File artefactsFolder();
 }

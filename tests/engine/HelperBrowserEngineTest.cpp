@@ -2,35 +2,17 @@
 #include "helpers/JucePrinters.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TestPageClient.h"
+#include "helpers/XScreen.h"
 
+using pendrift::test::artefactsFolder;
 using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
 using pendrift::test::TestPageClient;
+using pendrift::test::xWindowIdOf;
 
 namespace
 {
-    juce::File artefactsFolder()
-    {
-        return juce::File (PENDRIFT_ARTEFACTS_DIR);
-    }
-
-    /** Grabs the window as the X server shows it, embedded plug included. */
-    juce::Image screenshot (juce::Component& window, const juce::File& file)
-    {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle());
-        juce::ChildProcess grab;
-
-        if (! grab.start (juce::StringArray { "import", "-window", "0x" + juce::String::toHexString ((juce::int64) windowId), file.getFullPathName() })
-            || ! grab.waitForProcessToFinish (10000))
-            return {};
-
-        return juce::ImageFileFormat::loadFrom (file);
-    }
-
     /** Equal as JSON values: objects compare by their properties, in any order. */
     bool sameJson (const juce::var& a, const juce::var& b)
     {
@@ -58,7 +40,7 @@ TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
 
     // Give WebKit time to paint before the server's pixels are read.
     runMessageLoopFor (500);
-    const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-page.png"));
+    const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-page.png"));
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 600);
     EXPECT_EQ (image.getHeight(), 480);
@@ -78,7 +60,7 @@ TEST_F (EngineTest, viewShowsItsBackgroundColourUntilThePagePaints)
     const auto expectEverywhere = [this] (const juce::String& stage, juce::uint32 colour)
     {
         SCOPED_TRACE (stage);
-        const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-background-" + stage + ".png"));
+        const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-background-" + stage + ".png"));
         ASSERT_TRUE (image.isValid());
 
         for (const auto x : { 5, 300, 594 })
@@ -105,7 +87,7 @@ TEST_F (EngineTest, viewShowsItsBackgroundColourUntilThePagePaints)
     engine->goToURL (TestPageClient::root);
     ASSERT_TRUE (waitForMessage (TestPageClient::loadedMessage));
     runMessageLoopFor (500);
-    const auto image = screenshot (window, artefactsFolder().getChildFile ("engine-background-page.png"));
+    const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-background-page.png"));
     EXPECT_EQ (image.getPixelAt (5, 470).getARGB(), TestPageClient::pageColour);
 }
 
@@ -272,16 +254,9 @@ TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
 class EngineInputTest : public EngineTest
 {
 protected:
-    juce::String windowId()
-    {
-        return "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (window.getPeer()->getNativeHandle()));
-    }
+    juce::String windowId() { return xWindowIdOf (window); }
 
-    static bool run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
-    }
+    static bool run (const juce::StringArray& command) { return pendrift::test::runCommand (command, 5000); }
 
     /** The named windows on the screen, menus included. */
     static juce::StringArray visibleWindows()
