@@ -1,4 +1,5 @@
 #include "e2e/HostedEditor.h"
+#include "e2e/helper/ScriptSocketPath.h"
 #include "helpers/HostileInputs.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
@@ -25,7 +26,7 @@ namespace
             char name[] = "/tmp/pendrift-pages-XXXXXX";
             ASSERT_NE (mkdtemp (name), nullptr);
             folder = name;
-            setenv ("PENDRIFT_TEST_SCRIPT_SOCKETS", name, 1);
+            setenv (pendrift::test::scriptSocket::environmentVariable, name, 1);
         }
 
         void TearDown() override { std::filesystem::remove_all (folder); }

@@ -1,4 +1,5 @@
 #include "e2e/HostedEditor.h"
+#include "e2e/helper/ScriptSocketPath.h"
 
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
@@ -28,14 +29,14 @@ namespace pendrift::test
 
         juce::String socketPathFor (pid_t process)
         {
-            return HostedEditor::socketFolder().getChildFile (juce::String (process) + ".sock").getFullPathName();
+            return scriptSocket::pathIn (HostedEditor::socketFolder().getFullPathName().toStdString(), process);
         }
     }
 
 
     juce::File HostedEditor::socketFolder()
     {
-        return juce::File (juce::SystemStats::getEnvironmentVariable ("PENDRIFT_TEST_SCRIPT_SOCKETS", {}));
+        return juce::File (juce::SystemStats::getEnvironmentVariable (scriptSocket::environmentVariable, {}));
     }
 
     juce::Array<pid_t> HostedEditor::runningHelpers()

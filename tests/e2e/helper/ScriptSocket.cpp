@@ -23,12 +23,12 @@ namespace pendrift::test
     ScriptSocket::ScriptSocket (WebKitWebView* view)
         : webView (view)
     {
-        const auto* folder = std::getenv (environmentVariable);
+        const auto* folder = std::getenv (scriptSocket::environmentVariable);
 
         if (folder == nullptr || *folder == 0)
             return;
 
-        path = std::string (folder) + "/" + std::to_string (getpid()) + ".sock";
+        path = scriptSocket::pathIn (folder, getpid());
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
 

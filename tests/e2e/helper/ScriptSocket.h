@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScriptSocketPath.h"
+
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -11,13 +13,11 @@ namespace pendrift::test
         side, and reads back "ok" or "error", a newline and the result as JSON (or the error text).
 
         Only the test build of the browser helper has it, and that helper goes only into the test
-        copy of the bundle. It listens when the environment variable named by environmentVariable
-        holds a folder; the socket is then "<folder>/<helper's process id>.sock". */
+        copy of the bundle. It listens when the environment variable that scriptSocket names holds
+        a folder, on the socket that scriptSocket::pathIn gives for its own process id. */
     class ScriptSocket
     {
     public:
-        static constexpr auto environmentVariable = "PENDRIFT_TEST_SCRIPT_SOCKETS";
-
         /** Listens when the environment asks for it; otherwise does nothing. */
         explicit ScriptSocket (WebKitWebView* view);
         ~ScriptSocket();

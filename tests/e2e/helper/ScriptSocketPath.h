@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+/** Where the test build of the browser helper listens for scripts, shared by the helper and the
+    end-to-end tests that connect to it: a folder named by an environment variable, and in it one
+    socket per helper, named after its process id. */
+namespace pendrift::test::scriptSocket
+{
+    inline constexpr auto environmentVariable = "PENDRIFT_TEST_SCRIPT_SOCKETS";
+
+    inline std::string pathIn (const std::string& folder, long processId)
+    {
+        return folder + "/" + std::to_string (processId) + ".sock";
+    }
+}
