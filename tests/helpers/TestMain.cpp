@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 namespace
 {
     /** JUCE's message thread is the test's main thread, as it is the host's in a plug-in. */
@@ -15,14 +17,27 @@ namespace
     private:
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     };
+
+    /** Gives every test its own empty home folder, so that presets one test leaves behind are never
+        seen by another, whatever the order, the filter or the number of tests in one process. */
+    class HomePerTest : public ::testing::EmptyTestEventListener
+    {
+    public:
+        void OnTestStart (const ::testing::TestInfo&) override { home.emplace(); }
+        void OnTestEnd (const ::testing::TestInfo&) override { home.reset(); }
+
+    private:
+        std::optional<pendrift::test::TemporaryHome> home;
+    };
 }
 
 int main (int argc, char** argv)
 {
-    // ctest runs every test in its own process, so every test gets its own empty home folder.
+    // What runs outside any test (the environments' set-up) has a home of its own too.
     const pendrift::test::TemporaryHome home;
 
     ::testing::InitGoogleTest (&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new HomePerTest);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
     return RUN_ALL_TESTS();
 }
