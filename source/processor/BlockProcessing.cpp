@@ -2,6 +2,8 @@
 #include "processor/VectorMaths.h"
 #include "processor/ParamIDs.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -31,6 +33,20 @@ namespace
         return i;
     }
 
+    // An infinity or a NaN has every exponent bit set. Looking at the bits keeps the test whatever
+    // the compiler assumes about floating-point values, and the loop runs on vectors.
+    void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+    {
+        constexpr std::uint32_t exponentBits = 0x7f800000u;
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + k, sizeof (bits));
+            samples[k] = (bits & exponentBits) == exponentBits ? 0.0f : samples[k];
+        }
+    }
+
     void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
     {
         // A target a rounding error away from the present one must not restart the ramp; the
@@ -49,6 +65,12 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples == 0)
         return;
 
+    // An infinity or a NaN from upstream would stay in the filters, the lines and the feedback
+    // until the next preparation, and reach the output through the dry signal at once: it counts
+    // as silence.
+    for (auto channel = 0; channel < buffer.getNumChannels(); ++channel)
+        replaceNonFiniteWithSilence (buffer.getWritePointer (channel), numSamples);
+
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
@@ -58,6 +80,28 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto& unison = settledUnisonFor (snapshot);
     updateTailLength (snapshot, wobble, unison);
 
+    // The dry store and the work buffers hold the block size given at preparation. A host that
+    // sends more has the block worked through in runs of that size, each as a block of its own
+    // with this block's settings.
+    const auto longestRun = juce::jmax (1, (int) processSpec.maximumBlockSize);
+
+    if (numSamples <= longestRun)
+    {
+        processRun (buffer, snapshot, wobble, unison);
+        return;
+    }
+
+    for (auto start = 0; start < numSamples; start += longestRun)
+    {
+        juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                      juce::jmin (longestRun, numSamples - start));
+        processRun (run, snapshot, wobble, unison);
+    }
+}
+
+void PendriftAudioProcessor::processRun (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot,
+                                         const WobbleSettings& wobble, const UnisonSettings& unison)
+{
     // The dry signal is the block as it came in, before any filtering or delay.
     dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<float> (buffer));
 
@@ -171,6 +215,8 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
 void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
 {
     const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), numEngineChannels);
+    PreDelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
     const auto isActive = delaySmoothed.getCurrentValue() > preDelayGateMilliseconds
                           || feedbackSmoothed.getCurrentValue() / 100.0f > feedbackGateAmount;
 
@@ -178,13 +224,17 @@ void PendriftAudioProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
     {
         delaySmoothed.skip (numSamples);
         feedbackSmoothed.skip (numSamples);
+
+        // The lines go on taking the input as a running stage without feedback would, so that
+        // the stage starts again on the recent input, not on what it held when it stopped.
+        for (auto channel = 0; channel < numChannels; ++channel)
+            lines[channel]->feed (buffer.getReadPointer (channel), numSamples);
+
         return;
     }
 
     const auto sampleRate = (float) currentSampleRate;
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), numEngineChannels);
     const auto maximumDelay = (float) preDelayLeft.getMaximumDelayInSamples();
-    PreDelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
 
     // Longer than the line's maximum would read past it; the line then holds its longest delay.
     const auto tapsFor = [sampleRate, maximumDelay] (float time)

@@ -182,6 +182,10 @@ private:
 
     WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;
     float chooseWobbleRate (const BlockSnapshot& snapshot) const;
+
+    /** The chain from the dry capture on, over a stretch of at most the prepared block size. */
+    void processRun (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& wobble,
+                     const UnisonSettings& unison);
     void runEngines (const juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, const WobbleSettings& wobble,
                      const UnisonSettings& unison);
     void runWobbleEngine (int start, int numSamples, int firstPosition, const BlockSnapshot& snapshot, const WobbleSettings& settings);

@@ -16,6 +16,19 @@ void PreDelayLine::release()
     length = 0;
 }
 
+void PreDelayLine::feed (const float* samples, int numSamples) noexcept
+{
+    // The ring takes at most its own length at a time; a line without storage takes nothing.
+    const auto capacity = history.getCapacity();
+
+    for (auto done = 0; done < numSamples && capacity > 0;)
+    {
+        const auto stretch = std::min (numSamples - done, capacity);
+        history.write (samples + done, stretch);
+        done += stretch;
+    }
+}
+
 void PreDelayLine::processRun (float* samples, int numSamples, const LagrangeTaps& taps, float feedback) noexcept
 {
     // While every read of a stretch lies before its first write, the stretch can be read first

@@ -37,6 +37,10 @@ public:
         results; the reads go four samples at a time when the delay is longer than the run. */
     void processRun (float* samples, int numSamples, const LagrangeTaps& taps, float feedback) noexcept;
 
+    /** Writes a run of any length into the line as process() with no feedback would, without
+        reading it: what a line left out of the chain takes, so that it stays current. */
+    void feed (const float* samples, int numSamples) noexcept;
+
 private:
     DelayHistory history;
     int maximumDelay = 0;

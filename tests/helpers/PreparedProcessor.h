@@ -26,6 +26,14 @@ namespace pendrift::test
             processor.prepareToPlay (sampleRate, maxBlockSize);
         }
 
+        /** Puts the random generator on a known sequence and prepares again: two fixtures seeded
+            alike give the same output for the same input and settings. */
+        void prepareWithSeed (juce::int64 seed)
+        {
+            probe.setRandomSeed (seed);
+            processor.prepareToPlay (sampleRate, maxBlockSize);
+        }
+
         /** Sets a parameter by its plain value: Hz, %, a choice index, or 0/1 for a switch. */
         void set (const char* id, float plainValue)
         {

@@ -21,23 +21,28 @@ namespace
         return total;
     }
 
-    RealTimeCounts watchedBlocks (PreparedProcessor& fixture, const juce::AudioBuffer<float>& input, std::initializer_list<int> blockSizes)
+    struct WatchedRun
     {
-        RealTimeCounts total;
-        auto signal = input;
+        RealTimeCounts counts;
+        juce::AudioBuffer<float> output;
+    };
+
+    WatchedRun watchedBlocks (PreparedProcessor& fixture, const juce::AudioBuffer<float>& input, std::initializer_list<int> blockSizes)
+    {
+        WatchedRun run { {}, input };
         auto start = 0;
 
         for (const auto size : blockSizes)
         {
-            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, size);
+            juce::AudioBuffer<float> block (run.output.getArrayOfWritePointers(), run.output.getNumChannels(), start, size);
             start += size;
 
             const ScopedRealTimeWatch watch;
             fixture.process (block);
-            total += watch.counts();
+            run.counts += watch.counts();
         }
 
-        return total;
+        return run;
     }
 
     void expectNone (const RealTimeCounts& counts)
@@ -99,13 +104,59 @@ TEST (RealTime, processBlockNeitherAllocatesNorLocksNorLogsInAnySetting)
 
                     // The first blocks after preparation are where lazily sized state would grow.
                     fixture.processor.prepareToPlay (48000.0, 512);
-                    expectNone (watchedBlocks (fixture, input, { 512, 1, 333, 178 }));
+                    expectNone (watchedBlocks (fixture, input, { 512, 1, 333, 178 }).counts);
                 }
 
     PreparedProcessor mono { 44100.0, 256, 1 };
     mono.set (ParamIDs::unisonVoices, 4);
     mono.set (ParamIDs::delay, 10.0f);
-    expectNone (watchedBlocks (mono, makeNoise (1, 1024, 13), { 256, 256, 1, 255 }));
+    expectNone (watchedBlocks (mono, makeNoise (1, 1024, 13), { 256, 256, 1, 255 }).counts);
+}
+
+TEST (RealTime, blocksLongerThanPreparedSoundAsPreparedBlocksWithoutAllocating)
+{
+    // A host may send more samples than it announced: the output must be that of the same audio in
+    // blocks of the announced size, the dry part included, with nothing allocated on the way.
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    const std::pair<const char*, Settings> rows[] = {
+        { "defaults", {} },
+        { "dry only", { { ParamIDs::mix, 0.0f }, { ParamIDs::monoSafe, 0.0f } } },
+        { "every stage running", { { ParamIDs::delay, 15.0f }, { ParamIDs::feedback, 40.0f }, { ParamIDs::unisonVoices, 4.0f },
+                                   { ParamIDs::unisonDist, 2.0f }, { ParamIDs::wobbleShape, 2.0f }, { ParamIDs::mix, 30.0f },
+                                   { ParamIDs::monoSafe, 0.0f }, { ParamIDs::width, 150.0f } } },
+    };
+
+    constexpr int prepared = 64;
+    const auto input = makeNoise (2, 65 + 512 + 8192, 22);
+
+    for (const auto& [name, settings] : rows)
+    {
+        SCOPED_TRACE (name);
+        PreparedProcessor longBlocks { 48000.0, prepared }, preparedBlocks { 48000.0, prepared };
+
+        for (auto* fixture : { &longBlocks, &preparedBlocks })
+        {
+            for (const auto& [id, value] : settings)
+                fixture->set (id, value);
+
+            fixture->prepareWithSeed (23);
+            fixture->settle();
+        }
+
+        const auto watched = watchedBlocks (longBlocks, input, { 65, 512, 8192 });
+        expectNone (watched.counts);
+
+        const auto expected = preparedBlocks.run (input, prepared).output;
+        auto largest = 0.0f;
+
+        for (auto channel = 0; channel < 2; ++channel)
+            for (auto k = 0; k < input.getNumSamples(); ++k)
+                largest = juce::jmax (largest, std::abs (watched.output.getSample (channel, k) - expected.getSample (channel, k)));
+
+        EXPECT_LE (largest, 1.0e-6f);
+        EXPECT_GT (expected.getMagnitude (0, input.getNumSamples()), 0.1f);
+    }
 }
 
 TEST (RealTime, outputStaysFiniteAndBoundedAtExtremeAndRandomSettings)

@@ -56,6 +56,17 @@ namespace
         return true;
     }
 
+    /** Whether the pre-delay ran in the last block of this length. Left out, it hands on the very
+        samples it writes into its lines; running, it hands on what it reads from them. */
+    bool preDelayRanInLastBlock (const Probe& probe, int channel, int blockSize)
+    {
+        for (auto age = 1; age <= blockSize; ++age)
+            if (probe.preDelay (channel).getHistory().sampleBefore (age) != probe.engineInput (channel).sampleBefore (age))
+                return true;
+
+        return false;
+    }
+
     /** Mix 0 with mono safe off and width at 100, settled: the output is the dry input as far as
         width and mono safe let it through. */
     void settleOnDryOnly (PreparedProcessor& fixture, float width = 100.0f)
@@ -348,12 +359,12 @@ TEST (SignalChain, preDelayRunsOnlyOnceItsSmoothedValuesPassTheGate)
             auto noise = makeNoise (2, 480, block);
             fixture.process (noise);
 
-            if (Probe::heldSignal (fixture.probe.preDelay (0)) > 0.0f)
+            if (preDelayRanInLastBlock (fixture.probe, 0, 480))
                 firstActive = block;
         }
 
         EXPECT_EQ (firstActive, row.firstActiveBlock);
-        EXPECT_EQ (Probe::heldSignal (fixture.probe.preDelay (1)) > 0.0f, row.firstActiveBlock != 0);
+        EXPECT_EQ (preDelayRanInLastBlock (fixture.probe, 1, 480), row.firstActiveBlock != 0);
     }
 }
 
@@ -388,6 +399,88 @@ TEST (SignalChain, preDelayOfZeroWithFeedbackRepeatsAtTheLineLength)
     const auto first = onset (0);
     EXPECT_EQ (first, lineLength + 2400);
     EXPECT_EQ (onset (first + 100), 2 * lineLength + 2400);
+}
+
+TEST (SignalChain, aPreDelayLeftOutKeepsTakingItsInputSoNothingOldComesBack)
+{
+    constexpr int blockSize = 512;
+    PreparedProcessor fixture { 48000.0, blockSize };
+    const auto& probe = fixture.probe;
+    juce::AudioBuffer<float> silence (2, 96000);
+    silence.clear();
+
+    const auto switchPreDelay = [&fixture] (bool on)
+    {
+        fixture.set (ParamIDs::delay, on ? 20.0f : 0.0f);
+        fixture.set (ParamIDs::feedback, on ? 50.0f : 0.0f);
+    };
+
+    // Switched off over noise: the 50 ms ramps end within the fifth block, the rest is left out.
+    switchPreDelay (true);
+    fixture.run (makeNoise (2, 24000, 18), blockSize);
+    switchPreDelay (false);
+    fixture.run (makeNoise (2, 9 * blockSize, 19), blockSize);
+
+    // Left out, the stage writes into its lines the very samples it passes on to the engines.
+    EXPECT_FALSE (preDelayRanInLastBlock (probe, 0, blockSize));
+    EXPECT_FALSE (preDelayRanInLastBlock (probe, 1, blockSize));
+
+    // Two seconds of silence, then on again over silence: the lines have only silence to give.
+    // (The focus filters' last decay, near the smallest normal float, is all that may remain.)
+    fixture.run (silence, blockSize);
+    switchPreDelay (true);
+    const auto restarted = fixture.run (silence, blockSize);
+
+    EXPECT_LT (restarted.output.getMagnitude (0, silence.getNumSamples()), 1.0e-30f);
+}
+
+TEST (SignalChain, aNonFiniteInputSampleCountsAsSilence)
+{
+    // Each row spoils part of one block; the whole run must equal the run with zeros in its place.
+    constexpr int blockSize = 512, numBlocks = 24, spoiltBlock = 3;
+    const auto clean = makeNoise (2, blockSize * numBlocks, 20);
+
+    const auto runThrough = [] (const juce::AudioBuffer<float>& input, bool preDelayRunning)
+    {
+        PreparedProcessor fixture { 48000.0, blockSize };
+
+        if (preDelayRunning)
+        {
+            fixture.set (ParamIDs::delay, 20.0f);
+            fixture.set (ParamIDs::feedback, 60.0f);
+        }
+
+        fixture.prepareWithSeed (21);
+        fixture.settle();
+        return fixture.run (input, blockSize).output;
+    };
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+        for (const auto wholeBlock : { false, true })
+            for (const auto channel : { 0, 1 })
+                for (const auto preDelayRunning : { true, false })
+                {
+                    SCOPED_TRACE (testing::Message() << bad << (wholeBlock ? " over a block" : " once") << " in channel " << channel
+                                                     << (preDelayRunning ? ", pre-delay running" : ", pre-delay left out"));
+                    auto spoilt = clean, zeroed = clean;
+                    const auto first = spoiltBlock * blockSize + (wholeBlock ? 0 : 100);
+
+                    for (auto k = first; k < first + (wholeBlock ? blockSize : 1); ++k)
+                    {
+                        spoilt.setSample (channel, k, bad);
+                        zeroed.setSample (channel, k, 0.0f);
+                    }
+
+                    const auto fromSpoilt = runThrough (spoilt, preDelayRunning);
+                    const auto fromZeroed = runThrough (zeroed, preDelayRunning);
+
+                    ASSERT_TRUE (allFinite (fromSpoilt));
+
+                    for (auto c = 0; c < 2; ++c)
+                        for (auto k = 0; k < clean.getNumSamples(); ++k)
+                            ASSERT_EQ (fromSpoilt.getSample (c, k), fromZeroed.getSample (c, k)) << "channel " << c << ", sample " << k;
+                }
 }
 
 TEST (SignalChain, dryPathSkipsFiltersAndPreDelayAndWidthIsLeftAloneWithinOneOfNeutral)
