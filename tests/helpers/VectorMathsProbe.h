@@ -2,6 +2,7 @@
 
 #include "processor/VectorMaths.h"
 
+#include <ostream>
 #include <vector>
 
 /** Puts the signal chain on one vector path for as long as it lives, so that every path this
@@ -45,3 +46,6 @@ struct VectorMathsProbe
 private:
     const Path previous;
 };
+
+/** How test reports name a path. */
+inline void PrintTo (VectorMaths::Path path, std::ostream* stream) { *stream << VectorMathsProbe::nameOf (path); }
