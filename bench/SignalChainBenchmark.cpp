@@ -8,7 +8,8 @@
 //
 // "--quick" runs a fraction of a second of audio, enough to show that everything runs: the smoke run
 // that scripts/test makes, which fails when a peer is missing (scripts/test installs them all). A full
-// run goes on without a missing peer and says so.
+// run goes on without a missing peer and says so. Either run fails when the plug-in's output is not
+// finite or strays from the reference's on the same audio.
 
 #include "Lv2PluginLoader.h"
 #include "Median.h"
@@ -31,6 +32,9 @@ namespace
     constexpr int blockSizes[] = { 1024, 64 };
     constexpr double hostTempo = 120.0;
     constexpr auto calfUri = "http://calf.sourceforge.net/plugins/MultiChorus";
+
+    /** The plug-in and the reference draw the same random numbers. */
+    constexpr juce::int64 randomSeed = 20261212;
 
     /** Where the heavy setting puts every parameter it does not name, as a share of the range. */
     constexpr float heavyShareOfRange = 0.3f;
@@ -93,6 +97,8 @@ namespace
         {
             chain = std::make_unique<pendrift::test::PreparedProcessor> (sampleRate, blockSize);
             chain->processor.setPlayHead (&playHead);
+            chain->probe.setRandomSeed (randomSeed);
+            chain->processor.prepareToPlay (sampleRate, blockSize);
 
             if (heavy)
                 applyHeavySetting (*chain);
@@ -112,6 +118,7 @@ namespace
         {
             Product::prepare (heavy, blockSize);
             reference = std::make_unique<ReferenceProcessor> (chain->processor);
+            reference->setRandomSeed (randomSeed);
             reference->prepareToPlay (sampleRate, blockSize);
         }
 
@@ -215,6 +222,28 @@ namespace
         return median (ratios);
     }
 
+    /** The largest difference between two outputs, or infinity when the first holds a sample that is
+        not a finite number. */
+    float largestDifference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& reference)
+    {
+        auto largest = 0.0f;
+
+        for (auto channel = 0; channel < output.getNumChannels(); ++channel)
+        {
+            for (auto k = 0; k < output.getNumSamples(); ++k)
+            {
+                const auto sample = output.getSample (channel, k);
+
+                if (! std::isfinite (sample))
+                    return std::numeric_limits<float>::infinity();
+
+                largest = juce::jmax (largest, std::abs (sample - reference.getSample (channel, k)));
+            }
+        }
+
+        return largest;
+    }
+
     juce::String cell (std::optional<double> value, const char* format)
     {
         return value ? juce::String::formatted (format, *value) : juce::String ("-");
@@ -265,6 +294,8 @@ int main (int argc, char** argv)
     const auto signal = pendrift::test::makeNoise (numChannels, (int) (sampleRate * seconds), 1, 0.5f);
     juce::AudioBuffer<float> work (numChannels, signal.getNumSamples());
 
+    auto worstDifference = 0.0f;
+
     std::printf ("\nReal-time factor at 48 kHz, stereo, %.1f s of noise per repetition, median of %d interleaved repetitions\n", seconds, repetitions);
     std::printf ("%-6s %-8s", "block", "setting");
 
@@ -277,13 +308,21 @@ int main (int argc, char** argv)
     {
         for (const auto heavy : { true, false })
         {
-            // A first, untimed pass warms the caches and lets every contender settle into the setting.
-            for (auto& entry : entries)
+            // A first, untimed pass warms the caches and lets every contender settle into the setting;
+            // the plug-in's output of it is held against the reference's.
+            juce::AudioBuffer<float> productOutput;
+
+            for (size_t i = 0; i < std::size (entries); ++i)
             {
-                if (entry.contender != nullptr)
+                if (entries[i].contender != nullptr)
                 {
-                    entry.contender->prepare (heavy, blockSize);
-                    realTimeFactor (*entry.contender, signal, work, blockSize);
+                    entries[i].contender->prepare (heavy, blockSize);
+                    realTimeFactor (*entries[i].contender, signal, work, blockSize);
+
+                    if (i == product)
+                        productOutput.makeCopyOf (work);
+                    else if (i == reference)
+                        worstDifference = juce::jmax (worstDifference, largestDifference (productOutput, work));
                 }
             }
 
@@ -310,5 +349,9 @@ int main (int argc, char** argv)
 
     std::printf ("x/Calf: x's CPU time over Calf MultiChorus's for the same audio (below 1: x costs less); "
                  "speed-up: the reference's CPU time over Pendrift's\n");
-    return 0;
+
+    const auto agrees = worstDifference <= ReferenceProcessor::tolerance;
+    std::printf ("Pendrift against the reference: largest difference %.3g (%s)\n", (double) worstDifference,
+                 agrees ? "agrees" : std::isfinite (worstDifference) ? "DISAGREES" : "NOT FINITE");
+    return agrees ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 # The signal chain's benchmark: prints the real-time factor of processBlock beside its peers (JUCE's
 # chorus, and Calf MultiChorus through JUCE's LV2 hosting, which only this program compiles in).
-# ctest only checks that it runs, with a fraction of a second of audio and no time limit.
+# ctest runs it on a fraction of a second of audio: it must finish in time, with the plug-in's output
+# finite and in agreement with the reference's.
 add_executable (PendriftBenchmark
     "${PROJECT_SOURCE_DIR}/bench/SignalChainBenchmark.cpp"
     "${PROJECT_SOURCE_DIR}/bench/Lv2PluginLoader.cpp"
@@ -16,6 +17,7 @@ target_include_directories (PendriftBenchmark PRIVATE
 target_compile_definitions (PendriftBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
 
 add_test (NAME bench.signalChainRuns COMMAND PendriftBenchmark --quick)
+set_tests_properties (bench.signalChainRuns PROPERTIES TIMEOUT 300)
 
 # Figures for the engine (page-to-first-message time, memory of the helper's processes): printed,
 # not tested. Run build/test/PendriftEngineBenchmark under an X display.

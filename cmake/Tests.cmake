@@ -182,3 +182,18 @@ if (PENDRIFT_TSAN_BUILD_DIR)
     add_test (NAME sanitizers.thread COMMAND "${PENDRIFT_TSAN_BUILD_DIR}/PendriftValidationTests")
     set_tests_properties (sanitizers.thread PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()
+
+# The processor builds beyond x86-64: each of its sources compiles for arm64 Linux with the flags of
+# this build, syntax only, through Debian's cross compiler. The x86 vector code must sit behind its
+# guards, and the plain path must compile on its own.
+find_program (PENDRIFT_ARM64_CXX aarch64-linux-gnu-g++)
+file (GLOB PENDRIFT_PROCESSOR_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/processor/*.cpp")
+
+foreach (source IN LISTS PENDRIFT_PROCESSOR_SOURCES)
+    get_filename_component (source_name "${source}" NAME_WE)
+    add_test (NAME "arm64.${source_name}"
+              COMMAND "${CMAKE_COMMAND}" -DCOMPILER=${PENDRIFT_ARM64_CXX} -DSOURCE=${source}
+                      -DCOMPILE_COMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json
+                      -P "${PROJECT_SOURCE_DIR}/cmake/Arm64SyntaxCheck.cmake")
+    set_tests_properties ("arm64.${source_name}" PROPERTIES TIMEOUT 300)
+endforeach()

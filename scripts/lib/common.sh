@@ -18,6 +18,7 @@ test_packages=(
     chromium
     xvfb x11-utils imagemagick xdotool
     calf-plugins
+    g++-aarch64-linux-gnu
 )
 
 as_root() {

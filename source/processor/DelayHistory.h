@@ -1,7 +1,12 @@
 #pragma once
 
-#include <immintrin.h>
+#include "processor/VectorMaths.h"
+
 #include <vector>
+
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
+#endif
 
 /** The recent past of one signal in a power-of-two ring, for any number of readers at their own
     delays. The first three samples are mirrored past the end, so the four samples around any
@@ -43,6 +48,7 @@ public:
     /** The four samples just before `position`, oldest first. */
     const float* fourBefore (int position) const noexcept { return data + ((position - 4) & mask); }
 
+   #if PENDRIFT_X86_64
     /** The four samples that each of eight frames reads just before its own position, as four
         vectors of the eight frames' samples, oldest first. A reader's position mostly moves on by
         one sample a frame, and then the samples of each age lie in one stretch of the ring;
@@ -70,6 +76,7 @@ public:
         for (auto t = 0; t < taps; ++t)
             samples[t] = _mm256_i32gather_ps (data, _mm256_and_si256 (_mm256_add_epi32 (oldest, _mm256_set1_epi32 (t)), wrap), 4);
     }
+   #endif
 
 private:
     static constexpr int mirrored = 3;

@@ -1,6 +1,10 @@
 #pragma once
 
-#include <immintrin.h>
+#include "processor/VectorMaths.h"
+
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
+#endif
 
 /** Where a third-order Lagrange read at a fractional delay falls and how it weighs its four
     samples, split as JUCE's delay line splits it: from a delay of one sample on, the newest of the
@@ -31,6 +35,7 @@ struct LagrangeTaps
         return { whole, fraction, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f };
     }
 
+   #if PENDRIFT_X86_64
     /** The same split for four delays at once, with the same arithmetic. */
     struct Four
     {
@@ -103,12 +108,14 @@ struct LagrangeTaps
                  _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half),
                  _mm256_div_ps (_mm256_mul_ps (d1, d2), six) };
     }
+   #endif
 
     /** Each weight, oldest sample first, is a product of three of (f - 0), (f - 1), (f - 2) and
         (f - 3) for the fraction f, and a constant. */
     static constexpr float weightOffsets[3][4] { { 0.0f, 0.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 2.0f, 2.0f }, { 2.0f, 3.0f, 3.0f, 3.0f } };
     static constexpr float weightScales[4] { 1.0f / 6.0f, -0.5f, 0.5f, -1.0f / 6.0f };
 
+   #if PENDRIFT_X86_64
     /** The four weights for one split's fraction, oldest sample first, with the fraction folded
         in: the sum of weights times samples differs from interpolate() by rounding only. */
     static __m128 weightsOldestFirst (float fraction) noexcept
@@ -119,6 +126,7 @@ struct LagrangeTaps
         const auto third = _mm_sub_ps (f, _mm_loadu_ps (weightOffsets[2]));
         return _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (first, second), third), _mm_loadu_ps (weightScales));
     }
+   #endif
 
     /** v1 is the newest of the four samples, v4 the oldest. */
     float interpolate (float v1, float v2, float v3, float v4) const noexcept

@@ -1,6 +1,9 @@
 #include "processor/PendriftAudioProcessor.h"
+#include "processor/VectorMaths.h"
 
-#include <immintrin.h>
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -96,7 +99,9 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
+    const auto numSamples = buffer.getNumSamples();
 
+   #if PENDRIFT_X86_64
     // Four frames at a time, every frame taking the same steps as one at a time; the last few
     // frames go through a padded copy, whose silent padding passes unchanged.
     const auto limitFour = [] (float* l, float* r)
@@ -126,7 +131,6 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
         _mm_storeu_ps (r, select (isSilent, right, _mm_mul_ps (_mm_sub_ps (mid, newSide), c)));
     };
 
-    const auto numSamples = buffer.getNumSamples();
     auto k = 0;
 
     for (; k + 4 <= numSamples; k += 4)
@@ -141,4 +145,22 @@ void PendriftAudioProcessor::applyMonoSafe (juce::AudioBuffer<float>& buffer, co
         std::copy (lastLeft, lastLeft + remaining, left + k);
         std::copy (lastRight, lastRight + remaining, right + k);
     }
+   #else
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        if (std::abs (left[k]) < silenceThreshold && std::abs (right[k]) < silenceThreshold)
+            continue;
+
+        const auto mid = (left[k] + right[k]) * midSideScale;
+        auto side = (left[k] - right[k]) * midSideScale;
+        const auto midLevel = std::abs (mid);
+        const auto sideLevel = std::abs (side);
+
+        if (midLevel > silenceThreshold && sideLevel > sideToMidLimit * midLevel)
+            side *= 1.0f / ((sideLevel / midLevel - sideToMidLimit) * sideCompression + 1.0f);
+
+        left[k] = (mid + side) * midSideScale;
+        right[k] = (mid - side) * midSideScale;
+    }
+   #endif
 }

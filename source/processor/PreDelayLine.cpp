@@ -31,6 +31,7 @@ void PreDelayLine::feed (const float* samples, int numSamples) noexcept
 
 void PreDelayLine::processRun (float* samples, int numSamples, const LagrangeTaps& taps, float feedback) noexcept
 {
+   #if PENDRIFT_X86_64
     // While every read of a stretch lies before its first write, the stretch can be read first
     // and written after.
     const auto stretch = std::min (taps.newest, 64);
@@ -89,4 +90,8 @@ void PreDelayLine::processRun (float* samples, int numSamples, const LagrangeTap
         std::copy (delayed, delayed + length, run);
         done += length;
     }
+   #else
+    for (auto k = 0; k < numSamples; ++k)
+        samples[k] = process (samples[k], taps, feedback);
+   #endif
 }

@@ -3,7 +3,9 @@
 #include "processor/PendriftAudioProcessor.h"
 #include "processor/VectorMaths.h"
 
-#include <immintrin.h>
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -23,6 +25,7 @@ namespace
     constexpr float exponentialRateSpread = 0.5f;
     constexpr float randomRateSpread = 0.4f;
 
+   #if PENDRIFT_X86_64
     /** Where one run's voices read and their fractions, frame after frame, `stride` to a frame. */
     struct VoiceReads
     {
@@ -95,6 +98,8 @@ namespace
             }
         }
     }
+
+   #endif
 
     enum Distribution
     {
@@ -174,6 +179,7 @@ const PendriftAudioProcessor::UnisonSettings& PendriftAudioProcessor::settledUni
 
 void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int firstPosition, const UnisonSettings& settings)
 {
+   #if PENDRIFT_X86_64
     // The voices sit side by side in vector lanes, frame after frame, packed with no gaps: the
     // lanes past the last voice spill into the next frame's first voices, which are written
     // after them, or into the room the scratch arrays keep past their end. Those lanes stand
@@ -290,4 +296,57 @@ void PendriftAudioProcessor::runUnisonEngine (int start, int numSamples, int fir
             sums[channel][k] = _mm_cvtss_f32 (sum);
         }
     }
+   #else
+    // Voice by voice, sample by sample: the oscillators, then each frame's reads of every voice,
+    // weighted and panned.
+    const auto stride = settings.numVoices;
+    auto* values = scratch.voiceValues;
+
+    for (auto voice = 0; voice < settings.numVoices; ++voice)
+    {
+        auto& phase = voicePhases[(size_t) voice];
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            values[k * stride + voice] = juce::MathConstants<float>::twoPi * phase;
+            phase += settings.phaseSteps[(size_t) voice];
+
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+        }
+    }
+
+    VectorMaths::sine (values, values, numSamples * stride);
+
+    const auto numChannels = juce::jmin (unisonBuffer.getNumChannels(), numEngineChannels);
+    const auto longest = juce::jmin (settings.longestDelay, (float) engineMaximumDelay);
+    const DelayHistory* const inputs[] = { &engineInputLeft, &engineInputRight };
+    const float* const gains[] = { settings.leftGains.data(), settings.rightGains.data() };
+    float* sums[] = { nullptr, nullptr };
+
+    for (auto channel = 0; channel < numChannels; ++channel)
+        sums[channel] = unisonBuffer.getWritePointer (channel, start);
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        float totals[] = { 0.0f, 0.0f };
+
+        for (auto voice = 0; voice < settings.numVoices; ++voice)
+        {
+            const auto v = (size_t) voice;
+            const auto delay = juce::jmax (juce::jmin (settings.swings[v] * values[k * stride + voice] + settings.centreDelay, longest),
+                                           shortestDelaySamples);
+            const auto taps = LagrangeTaps::at (delay);
+
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                const auto* four = inputs[channel]->fourBefore (firstPosition + k + 1 - taps.newest);
+                totals[channel] += gains[channel][v] * taps.interpolate (four[3], four[2], four[1], four[0]);
+            }
+        }
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+            sums[channel][k] = totals[channel];
+    }
+   #endif
 }

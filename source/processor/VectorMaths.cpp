@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <immintrin.h>
+
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
 
 namespace
 {
@@ -32,6 +34,10 @@ namespace
     constexpr double ln2High = 0x1.62e42fee00000p-1;
     constexpr double ln2Low = 0x1.a39ef35793c76p-33;
     constexpr double tanhSaturation = 20.0;
+
+    // Below this tanh (u) rounds to u itself in single precision, while 1 - exp (-2 |u|) loses the
+    // digits of u to cancellation, entirely so below about 1e-16.
+    constexpr double tanhIdentityBelow = 0x1.0p-12;
 
     // The Taylor coefficients of exp, highest degree first: 1/8!, 1/7!, ..., 1/1!, 1/0!.
     constexpr double expCoefficients[] { 1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 };
@@ -186,7 +192,8 @@ namespace
             const auto e = _mm256_mul_pd (p, _mm256_castsi256_pd (exponent));
 
             const auto t = _mm256_div_pd (_mm256_sub_pd (_mm256_set1_pd (1.0), e), _mm256_add_pd (_mm256_set1_pd (1.0), e));
-            _mm_storeu_ps (samples + i, _mm256_cvtpd_ps (_mm256_or_pd (t, _mm256_and_pd (signBit, u))));
+            const auto isTiny = _mm256_cmp_pd (magnitude, _mm256_set1_pd (tanhIdentityBelow), _CMP_LT_OQ);
+            _mm_storeu_ps (samples + i, _mm256_cvtpd_ps (_mm256_blendv_pd (_mm256_or_pd (t, _mm256_and_pd (signBit, u)), u, isTiny)));
         }
 
         for (; i < numValues; ++i)
@@ -218,7 +225,8 @@ namespace
             const auto e = _mm512_mul_pd (p, _mm512_castsi512_pd (exponent));
 
             const auto t = _mm512_div_pd (_mm512_sub_pd (_mm512_set1_pd (1.0), e), _mm512_add_pd (_mm512_set1_pd (1.0), e));
-            _mm256_storeu_ps (samples + i, _mm512_cvtpd_ps (_mm512_or_pd (t, _mm512_and_pd (signBit, u))));
+            const auto isTiny = _mm512_cmp_pd_mask (magnitude, _mm512_set1_pd (tanhIdentityBelow), _CMP_LT_OQ);
+            _mm256_storeu_ps (samples + i, _mm512_cvtpd_ps (_mm512_mask_blend_pd (isTiny, _mm512_or_pd (t, _mm512_and_pd (signBit, u)), u)));
         }
 
         tanhAvx2 (samples + i, numValues - i, scale);
@@ -250,22 +258,57 @@ namespace
         return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     }
 
-    // Decided once, before any audio runs.
-    const bool useVectorPaths = hasAvx2() && sineMatchesLibrary (sineAvx2);
+    bool hasAvx512() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+    }
 
-    const bool useWidestPaths = useVectorPaths && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
-                                && sineMatchesLibrary (sineAvx512);
-
-    const SineFunction vectorSine = useWidestPaths ? sineAvx512 : sineAvx2;
+    // Probed once, before any audio runs.
+    const bool avx2Runs = hasAvx2() && sineMatchesLibrary (sineAvx2);
+    const bool avx512Runs = avx2Runs && hasAvx512() && sineMatchesLibrary (sineAvx512);
 }
+#endif
+
+bool VectorMaths::runsOn (Path candidate) noexcept
+{
+   #if PENDRIFT_X86_64
+    switch (candidate)
+    {
+        case Path::avx512: return avx512Runs;
+        case Path::avx2:   return avx2Runs;
+        case Path::plain:  return true;
+    }
+
+    return false;
+   #else
+    return candidate == Path::plain;
+   #endif
+}
+
+namespace
+{
+    VectorMaths::Path widestPath() noexcept
+    {
+        for (const auto candidate : { VectorMaths::Path::avx512, VectorMaths::Path::avx2 })
+            if (VectorMaths::runsOn (candidate))
+                return candidate;
+
+        return VectorMaths::Path::plain;
+    }
+}
+
+VectorMaths::Path VectorMaths::path = widestPath();
 
 void VectorMaths::sine (const float* arguments, float* results, int numValues) noexcept
 {
-    if (useVectorPaths)
+   #if PENDRIFT_X86_64
+    if (path != Path::plain)
     {
-        vectorSine (arguments, results, numValues);
+        (path == Path::avx512 ? sineAvx512 : sineAvx2) (arguments, results, numValues);
         return;
     }
+   #endif
 
     for (auto i = 0; i < numValues; ++i)
         results[i] = std::sin (arguments[i]);
@@ -273,14 +316,14 @@ void VectorMaths::sine (const float* arguments, float* results, int numValues) n
 
 void VectorMaths::tanhOfScaled (float* samples, int numValues, float scale) noexcept
 {
-    if (useVectorPaths)
+   #if PENDRIFT_X86_64
+    if (path != Path::plain)
     {
-        (useWidestPaths ? tanhAvx512 : tanhAvx2) (samples, numValues, scale);
+        (path == Path::avx512 ? tanhAvx512 : tanhAvx2) (samples, numValues, scale);
         return;
     }
+   #endif
 
     for (auto i = 0; i < numValues; ++i)
         samples[i] = std::tanh (samples[i] * scale);
 }
-
-bool VectorMaths::isVectorised() noexcept { return useVectorPaths; }

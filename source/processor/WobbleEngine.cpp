@@ -2,7 +2,9 @@
 #include "processor/PendriftAudioProcessor.h"
 #include "processor/VectorMaths.h"
 
-#include <immintrin.h>
+#if PENDRIFT_X86_64
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -26,6 +28,7 @@ namespace
         float* const* outputs;
     };
 
+   #if PENDRIFT_X86_64
     // Eight frames at a time with the arithmetic of four at a time.
     __attribute__ ((target ("avx2"))) void readWobbleEightAtATime (const WobbleReads& reads) noexcept
     {
@@ -64,6 +67,7 @@ namespace
             }
         }
     }
+   #endif
 
     enum Shape
     {
@@ -193,6 +197,7 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
     for (auto channel = 0; channel < numChannels; ++channel)
         outputs[channel] = wobbleBuffer.getWritePointer (channel, start);
 
+   #if PENDRIFT_X86_64
     if (VectorMaths::isVectorised())
     {
         readWobbleEightAtATime ({ values, settings.swing, settings.centreDelay, (float) engineMaximumDelay, firstPosition, numSamples,
@@ -238,4 +243,19 @@ void PendriftAudioProcessor::runWobbleEngine (int start, int numSamples, int fir
             }
         }
     }
+   #else
+    const auto longest = (float) engineMaximumDelay;
+
+    for (auto k = 0; k < numSamples; ++k)
+    {
+        const auto taps = LagrangeTaps::at (juce::jmin (juce::jmax (values[k] * settings.swing + settings.centreDelay, 0.0f), longest));
+        const auto position = firstPosition + k + 1 - taps.newest;
+
+        for (auto channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* four = inputs[channel]->fourBefore (position);
+            outputs[channel][k] = taps.interpolate (four[3], four[2], four[1], four[0]);
+        }
+    }
+   #endif
 }

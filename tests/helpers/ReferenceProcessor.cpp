@@ -10,10 +10,10 @@ namespace
     constexpr double smootherRampSeconds = 0.05;
     constexpr float initialWetProportion = 0.5f;
 
-    void prepareDelayLine (ReferenceProcessor::DelayLine& line, const juce::dsp::ProcessSpec& spec, double seconds)
+    void prepareDelayLine (ReferenceProcessor::DelayLine& line, const juce::dsp::ProcessSpec& spec, int maximumDelay)
     {
         line.prepare (spec);
-        line.setMaximumDelayInSamples ((int) (spec.sampleRate * seconds));
+        line.setMaximumDelayInSamples (maximumDelay);
         line.reset();
     }
 
@@ -41,13 +41,14 @@ void ReferenceProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     currentSampleRate = sampleRate;
     processSpec = { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    prepareDelayLine (wobbleDelayLeft, processSpec, engineLineSeconds);
-    prepareDelayLine (wobbleDelayRight, processSpec, engineLineSeconds);
+    const auto engineMaximum = (int) (sampleRate * engineLineSeconds);
+    prepareDelayLine (wobbleDelayLeft, processSpec, engineMaximum);
+    prepareDelayLine (wobbleDelayRight, processSpec, engineMaximum);
 
     for (size_t voice = 0; voice < (size_t) maxVoices; ++voice)
     {
-        prepareDelayLine (unisonDelaysLeft[voice], processSpec, engineLineSeconds);
-        prepareDelayLine (unisonDelaysRight[voice], processSpec, engineLineSeconds);
+        prepareDelayLine (unisonDelaysLeft[voice], processSpec, engineMaximum);
+        prepareDelayLine (unisonDelaysRight[voice], processSpec, engineMaximum);
     }
 
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
@@ -57,8 +58,11 @@ void ReferenceProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();
 
-    prepareDelayLine (preDelayLeft, processSpec, preDelayLineSeconds);
-    prepareDelayLine (preDelayRight, processSpec, preDelayLineSeconds);
+    // Read before it is written, a line holds two samples more than its longest delay: the reads at
+    // the shortest delays reach the oldest of them. JUCE's line holds one more than its maximum.
+    preDelayMaximum = (int) (sampleRate * preDelayLineSeconds);
+    prepareDelayLine (preDelayLeft, processSpec, preDelayMaximum + 1);
+    prepareDelayLine (preDelayRight, processSpec, preDelayMaximum + 1);
 
     for (auto* smoother : { &blendSmoothed, &widthSmoothed, &delaySmoothed, &feedbackSmoothed })
         smoother->reset (sampleRate, smootherRampSeconds);
@@ -203,20 +207,33 @@ void ReferenceProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
     const auto isActive = delaySmoothed.getCurrentValue() > preDelayGateMilliseconds
                           || feedbackSmoothed.getCurrentValue() / 100.0f > feedbackGateAmount;
 
-    if (! isActive)
-    {
-        delaySmoothed.skip (numSamples);
-        feedbackSmoothed.skip (numSamples);
-        return;
-    }
-
-    const auto sampleRate = (float) currentSampleRate;
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     DelayLine* const lines[] = { &preDelayLeft, &preDelayRight };
     float* samples[] = { nullptr, nullptr };
 
     for (auto channel = 0; channel < numChannels; ++channel)
         samples[channel] = buffer.getWritePointer (channel);
+
+    if (! isActive)
+    {
+        // Left out, the stage still writes its input as it would running with no feedback, and
+        // drops what it reads: when it starts again its lines hold the recent input, never audio
+        // from before the pause.
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                lines[channel]->popSample (0);
+                lines[channel]->pushSample (0, samples[channel][k]);
+            }
+        }
+
+        delaySmoothed.skip (numSamples);
+        feedbackSmoothed.skip (numSamples);
+        return;
+    }
+
+    const auto sampleRate = (float) currentSampleRate;
 
     for (auto k = 0; k < numSamples; ++k)
     {
@@ -229,7 +246,7 @@ void ReferenceProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
             auto& line = *lines[channel];
 
             // When 50 ms is not a whole number of samples the line holds its longest delay instead.
-            line.setDelay (juce::jmin (delay, (float) line.getMaximumDelayInSamples()));
+            line.setDelay (juce::jmin (delay, (float) preDelayMaximum));
 
             // Reading before writing makes the output the delayed signal alone, with the repeats
             // fed back into the line.
@@ -481,6 +498,22 @@ void ReferenceProcessor::runUnisonEngine (const juce::AudioBuffer<float>& buffer
 
             if (voicePhases[v] >= 1.0f)
                 voicePhases[v] -= 1.0f;
+        }
+    }
+
+    // The voices beyond the count keep their phases, and their lines go on taking the input, so
+    // that a voice that comes back reads the recent input, never audio from before it stopped.
+    for (auto voice = numVoices; voice < maxVoices; ++voice)
+    {
+        DelayLine* const lines[] = { &unisonDelaysLeft[(size_t) voice], &unisonDelaysRight[(size_t) voice] };
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            for (auto channel = 0; channel < numChannels; ++channel)
+            {
+                lines[channel]->pushSample (0, inputs[channel][k]);
+                lines[channel]->popSample (0);
+            }
         }
     }
 

@@ -26,6 +26,9 @@ public:
 
     static constexpr int maxVoices = PendriftAudioProcessor::maxVoices;
 
+    /** How far the product's output may lie from this chain's, sample by sample. */
+    static constexpr float tolerance = 1.0e-6f;
+
 private:
     static constexpr float centreDelaySeconds = 0.05f;
 
@@ -57,6 +60,7 @@ private:
 
     DelayLine preDelayLeft;
     DelayLine preDelayRight;
+    int preDelayMaximum = 0;
 
     LinearSmoother blendSmoothed;
     LinearSmoother widthSmoothed;

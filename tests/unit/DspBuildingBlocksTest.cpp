@@ -1,10 +1,12 @@
 #include "helpers/PreparedProcessor.h"
+#include "helpers/VectorMathsProbe.h"
 #include "processor/Biquad.h"
 #include "processor/DelayHistory.h"
 #include "processor/LagrangeTaps.h"
 #include "processor/PreDelayLine.h"
 #include "processor/VectorMaths.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using pendrift::test::makeNoise;
@@ -24,6 +26,7 @@ namespace
 
     float delayAt (float base, float swing, int k) { return base + swing * std::sin (0.013f * (float) k); }
 
+   #if PENDRIFT_X86_64
     /** What DelayHistory::readEightFrames gives for eight positions: each age's eight samples. */
     __attribute__ ((target ("avx2"))) std::array<std::array<float, 8>, 4> eightFramesRead (const DelayHistory& history, const std::array<int, 8>& positions)
     {
@@ -36,6 +39,26 @@ namespace
             _mm256_storeu_ps (result[tap].data(), samples[tap]);
 
         return result;
+    }
+   #endif
+
+    /** How many floats lie between two of the same sign, counting one of them. */
+    int unitsInTheLastPlaceBetween (float a, float b)
+    {
+        if (a == b)
+            return 0;
+
+        if ((a < 0.0f) != (b < 0.0f))
+            return std::numeric_limits<int>::max();
+
+        const auto bitsOf = [] (float x)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return bits & 0x7fffffff;
+        };
+
+        return std::abs (bitsOf (a) - bitsOf (b));
     }
 }
 
@@ -72,11 +95,12 @@ TEST (DspBuildingBlocks, historyReadsMatchJucesLineWrittenThenRead)
     }
 }
 
+#if PENDRIFT_X86_64
 TEST (DspBuildingBlocks, eightFramesReadWhatEachFrameReadsOnItsOwn)
 {
     // Positions that move on by one a frame read one stretch; near the end of the ring that
     // stretch would pass the mirrored samples, and positions out of step are gathered.
-    if (! VectorMaths::isVectorised())
+    if (! VectorMaths::runsOn (VectorMaths::Path::avx2))
         GTEST_SKIP() << "no AVX2 here";
 
     DelayHistory history;
@@ -128,6 +152,8 @@ TEST (DspBuildingBlocks, fourDelaysAtOnceSplitAndInterpolateAsOneAtATime)
         }
     }
 }
+
+#endif
 
 TEST (DspBuildingBlocks, preDelayReadsBeforeWritingAsAJuceLineTwoSamplesLonger)
 {
@@ -199,26 +225,40 @@ TEST (DspBuildingBlocks, biquadMatchesJucesFilterSampleBySample)
     EXPECT_EQ (filter.processSample (0.0f), 0.0f);
 }
 
-TEST (DspBuildingBlocks, sineIsTheLibrarysAndTanhStaysWithinAUnitInTheLastPlace)
+TEST (DspBuildingBlocks, sineIsTheLibrarysAndTanhWithinTwoUnitsInTheLastPlaceOnEveryPath)
 {
     // The edges of each path: the argument itself below 2^-12, the unreduced polynomial below
     // 0.75, the quadrants around multiples of pi/2, the largest argument the chain makes, and
     // arguments past 120 that leave the vector path. Odd counts leave a tail for the scalar loop.
+    // Tanh also meets tiny arguments, where a unit in the last place is far below any fixed bound.
     std::vector<float> arguments { 0.0f, 1.0e-30f, 2.4e-4f, 2.45e-4f, 0.7499999f, 0.75f, 0.7853982f, 1.5707964f,
-                                   3.1415927f, 4.712389f, 6.2831850f, 6.2831855f, -0.5f, -3.0f, 119.9f, 121.0f, 1.0e6f };
+                                   3.1415927f, 4.712389f, 6.2831850f, 6.2831855f, -0.5f, -3.0f, 119.9f, 121.0f, 1.0e6f,
+                                   1.0e-20f, -3.0e-9f, 1.0e-5f, -7.0e-3f };
 
     for (auto i = 0; i < 4001; ++i)
         arguments.push_back (-7.0f + 0.0035f * (float) i);
 
-    std::vector<float> results (arguments.size());
-    VectorMaths::sine (arguments.data(), results.data(), (int) arguments.size());
+    for (const auto path : VectorMathsProbe::pathsThisMachineRuns())
+    {
+        const VectorMathsProbe onPath (path);
+        SCOPED_TRACE (VectorMathsProbe::nameOf (path));
 
-    for (size_t i = 0; i < arguments.size(); ++i)
-        ASSERT_EQ (results[i], std::sin (arguments[i])) << "sin (" << arguments[i] << ")";
+        std::vector<float> results (arguments.size());
+        VectorMaths::sine (arguments.data(), results.data(), (int) arguments.size());
 
-    auto values = arguments;
-    VectorMaths::tanhOfScaled (values.data(), (int) values.size(), 0.75f);
+        for (size_t i = 0; i < arguments.size(); ++i)
+            ASSERT_EQ (results[i], std::sin (arguments[i])) << "sin (" << arguments[i] << ")";
 
-    for (size_t i = 0; i < arguments.size(); ++i)
-        ASSERT_NEAR (values[i], std::tanh (arguments[i] * 0.75f), 1.2e-7f) << "tanh (" << arguments[i] << " * 0.75)";
+        auto values = arguments;
+        VectorMaths::tanhOfScaled (values.data(), (int) values.size(), 0.75f);
+
+        // Against tanh in double precision: the library's own single-precision tanh, which the plain
+        // path calls, is up to two units away from it.
+        for (size_t i = 0; i < arguments.size(); ++i)
+        {
+            const auto expected = (float) std::tanh ((double) (arguments[i] * 0.75f));
+            ASSERT_LE (unitsInTheLastPlaceBetween (values[i], expected), 2) << "tanh (" << arguments[i] << " * 0.75) = " << values[i]
+                                                                             << ", not " << expected;
+        }
+    }
 }

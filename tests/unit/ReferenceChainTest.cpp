@@ -1,5 +1,6 @@
 #include "helpers/PreparedProcessor.h"
 #include "helpers/ReferenceProcessor.h"
+#include "helpers/VectorMathsProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,30 @@ namespace
 {
     using Settings = std::vector<std::pair<const char*, float>>;
 
-    constexpr float tolerance = 1.0e-6f;
     constexpr int longestBlock = 4096;
 
-    /** One run of the product's chain and the plain one side by side. Settings are plain values
-        set before the first block; `later` is set once `changeAt` samples have been processed, and
-        `reprepare` prepares both chains again at that point. */
+    /** Settings set, and perhaps a new preparation at a sample rate, once `at` samples have been
+        processed (at the first block boundary from there). */
+    struct Change
+    {
+        int at;
+        Settings settings;
+        double reprepareAt = 0.0;
+    };
+
+    /** One run of the product's chain and the plain one side by side: settings set before the
+        first block, then each change at its time. */
     struct Case
     {
         const char* name;
         double sampleRate = 48000.0;
         Settings settings;
         std::vector<int> blockSizes { 512 };
-        Settings later {};
-        int changeAt = -1;
-        bool reprepare = false;
+        std::vector<Change> changes {};
         std::optional<double> tempo {};
         const char* preset = nullptr;
         int numChannels = 2;
-
-        /** The plain chain's pre-delay line is one sample shorter, so with no delay its repeats
-            come a sample early: the chains agree up to this sample of the output and not after. */
-        int agreesUntil = -1;
+        double seconds = 0.6;
     };
 
     // Every parameter at 30 % of its range, seven voices, sync on, mono safe off, width 150 %.
@@ -44,6 +47,12 @@ namespace
         { ParamIDs::delay, 15.0f }, { ParamIDs::feedback, 24.0f }
     };
 
+    Settings with (Settings settings, const Settings& more)
+    {
+        settings.insert (settings.end(), more.begin(), more.end());
+        return settings;
+    }
+
     Settings sevenVoices (float distribution, float shape)
     {
         return { { ParamIDs::unisonVoices, 4.0f }, { ParamIDs::unisonDist, distribution }, { ParamIDs::wobbleShape, shape },
@@ -52,21 +61,44 @@ namespace
                  { ParamIDs::width, 180.0f }, { ParamIDs::mix, 100.0f } };
     }
 
+    /** The unison engine alone, fully wet, with this voice count index. */
+    Settings unisonOnly (float voices)
+    {
+        return { { ParamIDs::blend, 1.0f }, { ParamIDs::mix, 100.0f }, { ParamIDs::unisonVoices, voices },
+                 { ParamIDs::unisonDetune, 50.0f }, { ParamIDs::unisonSpread, 100.0f }, { ParamIDs::monoSafe, 0.0f } };
+    }
+
+    Settings voices (float index) { return { { ParamIDs::unisonVoices, index } }; }
+
+    const Settings preDelayOn { { ParamIDs::delay, 20.0f }, { ParamIDs::feedback, 60.0f }, { ParamIDs::monoSafe, 0.0f } };
+    const Settings preDelayOff { { ParamIDs::delay, 0.0f }, { ParamIDs::feedback, 0.0f } };
+
+    Case factory (const char* name, const char* preset) { return { name, 48000.0, {}, { 512 }, {}, {}, preset }; }
+
     const std::vector<Case> cases {
-        { "factoryDefault", 48000.0, {}, { 512 }, {}, -1, false, {}, "Default" },
-        { "factory70sTapeWobble", 48000.0, {}, { 512 }, {}, -1, false, {}, "70s Tape Wobble" },
-        { "factoryCassetteLoFi", 48000.0, {}, { 512 }, {}, -1, false, {}, "Cassette Lo-Fi" },
-        { "factoryHybridWobbleUnison", 48000.0, {}, { 512 }, {}, -1, false, {}, "Hybrid Wobble Unison" },
-        { "factorySupersawSynth", 48000.0, {}, { 512 }, {}, -1, false, {}, "Supersaw Synth" },
-        { "factoryThickVocals", 48000.0, {}, { 512 }, {}, -1, false, {}, "Thick Vocals" },
+        factory ("factoryDefault", "Default"),
+        factory ("factory70sTapeWobble", "70s Tape Wobble"),
+        factory ("factoryCassetteLoFi", "Cassette Lo-Fi"),
+        factory ("factoryHybridWobbleUnison", "Hybrid Wobble Unison"),
+        factory ("factorySupersawSynth", "Supersaw Synth"),
+        factory ("factoryThickVocals", "Thick Vocals"),
         { "sevenLinearSine", 48000.0, sevenVoices (0.0f, 0.0f) },
         { "sevenExpTriangle", 48000.0, sevenVoices (1.0f, 1.0f) },
         { "sevenRandomRandom", 48000.0, sevenVoices (2.0f, 2.0f) },
         { "syncWithPlayHead", 48000.0, { { ParamIDs::wobbleSync, 1.0f }, { ParamIDs::wobbleRate, 3.0f }, { ParamIDs::wobbleDepth, 80.0f } },
-          { 512 }, {}, -1, false, 137.0 },
+          { 512 }, {}, 137.0 },
         { "syncWithoutTempo", 48000.0, { { ParamIDs::wobbleSync, 1.0f }, { ParamIDs::wobbleRate, 7.0f } } },
-        { "preDelayWithFeedback", 48000.0, { { ParamIDs::delay, 20.0f }, { ParamIDs::feedback, 70.0f }, { ParamIDs::monoSafe, 0.0f } } },
-        { "preDelayRampingUp", 48000.0, {}, { 256 }, { { ParamIDs::delay, 37.3f }, { ParamIDs::feedback, 40.0f } }, 4000 },
+        { "preDelayWithFeedback", 48000.0, preDelayOn },
+        { "preDelayRampingUp", 48000.0, {}, { 256 }, { { 4000, { { ParamIDs::delay, 37.3f }, { ParamIDs::feedback, 40.0f } } } } },
+        // Set before the first block: the smoothers start from nothing, so the first block leaves
+        // the stage out, and the stage then reads what that block wrote.
+        { "preDelaySetBeforeTheFirstBlock", 48000.0, { { ParamIDs::delay, 30.0f }, { ParamIDs::feedback, 40.0f }, { ParamIDs::monoSafe, 0.0f } },
+          { 100 } },
+        // On, off for a second, on again: the lines hold the input of just before, not the
+        // repeats of a second ago.
+        { "preDelayOnOffOnWithFeedback", 48000.0, preDelayOn, { 512 }, { { 9600, preDelayOff }, { 57600, preDelayOn } }, {}, nullptr, 2, 1.6 },
+        // With no delay the repeats come at the line's length, past the engines' 50 ms.
+        { "noPreDelayWithFeedbackRepeatsAtTheLineLength", 48000.0, { { ParamIDs::feedback, 50.0f }, { ParamIDs::monoSafe, 0.0f } } },
         { "focusNarrowest", 48000.0, { { ParamIDs::focusLow, 500.0f }, { ParamIDs::focusHigh, 1000.0f } } },
         { "focusWidest", 48000.0, { { ParamIDs::focusLow, 20.0f }, { ParamIDs::focusHigh, 20000.0f } } },
         { "heavyAt44k", 44100.0, heavy },
@@ -79,17 +111,20 @@ namespace
         { "blocksOf4096", 48000.0, heavy, { 4096 } },
         { "varyingBlocks", 48000.0, heavy, { 1, 17, 64, 333, 4096, 2, 511, 1000, 7 } },
         { "changesMidStream", 48000.0, heavy, { 300 },
-          { { ParamIDs::blend, 0.9f }, { ParamIDs::width, 40.0f }, { ParamIDs::unisonVoices, 1.0f }, { ParamIDs::wobbleShape, 0.0f },
-            { ParamIDs::delay, 3.0f }, { ParamIDs::feedback, 0.0f }, { ParamIDs::mix, 80.0f }, { ParamIDs::monoSafe, 1.0f },
-            { ParamIDs::focusHigh, 2000.0f }, { ParamIDs::unisonDetune, 40.0f }, { ParamIDs::wobbleSync, 0.0f } },
-          9000 },
-        { "reprepared", 48000.0, heavy, { 512 }, { { ParamIDs::unisonDist, 2.0f }, { ParamIDs::wobbleShape, 2.0f } }, 10240, true },
-        { "mono", 48000.0, heavy, { 512 }, {}, -1, false, 120.0, nullptr, 1 },
-        { "threeChannels", 48000.0, heavy, { 512 }, {}, -1, false, 120.0, nullptr, 3 },
-        // The first block is skipped by the gate, the first repeat comes 2401 or 2402 samples into
-        // the line and then passes the engines' 50 ms.
-        { "noPreDelayWithFeedbackRepeatsAtTheLineLength", 48000.0, { { ParamIDs::feedback, 50.0f }, { ParamIDs::monoSafe, 0.0f } },
-          { 512 }, {}, -1, false, {}, nullptr, 2, 512 + 2401 + 2300 },
+          { { 9000, { { ParamIDs::blend, 0.9f }, { ParamIDs::width, 40.0f }, { ParamIDs::unisonVoices, 1.0f }, { ParamIDs::wobbleShape, 0.0f },
+                      { ParamIDs::delay, 3.0f }, { ParamIDs::feedback, 0.0f }, { ParamIDs::mix, 80.0f }, { ParamIDs::monoSafe, 1.0f },
+                      { ParamIDs::focusHigh, 2000.0f }, { ParamIDs::unisonDetune, 40.0f }, { ParamIDs::wobbleSync, 0.0f } } } } },
+        // Voices that come back read the recent input.
+        { "voicesRisingFrom3To5", 48000.0, unisonOnly (1.0f), { 512 }, { { 9000, voices (3.0f) } } },
+        { "voicesFrom7To2To7", 48000.0, unisonOnly (4.0f), { 512 }, { { 6000, voices (0.0f) }, { 14000, voices (4.0f) } } },
+        // A preparation forgets what the earlier one worked out: at the same rate the voices take
+        // their new random offsets, at another rate everything timed in samples moves.
+        { "repreparedAtTheSameRate", 48000.0, with (heavy, { { ParamIDs::unisonDist, 2.0f } }), { 512 }, { { 10240, {}, 48000.0 } } },
+        { "repreparedAtAnotherRate", 48000.0, heavy, { 512 }, { { 10240, {}, 44100.0 } } },
+        { "repreparedWithAnotherDistribution", 48000.0, heavy, { 512 },
+          { { 10240, { { ParamIDs::unisonDist, 2.0f }, { ParamIDs::wobbleShape, 2.0f } }, 48000.0 } } },
+        { "mono", 48000.0, heavy, { 512 }, {}, 120.0, nullptr, 1 },
+        { "threeChannels", 48000.0, heavy, { 512 }, {}, 120.0, nullptr, 3 },
     };
 
     void applyPreset (PendriftAudioProcessor& processor, const juce::String& name)
@@ -109,13 +144,8 @@ namespace
         }
     }
 
-    struct Difference
-    {
-        float overall = 0.0f, beforeAgreementEnds = 0.0f;
-    };
-
     /** The largest difference between the two chains' outputs over the case's whole run. */
-    Difference largestDifference (const Case& row)
+    float largestDifference (const Case& row)
     {
         PendriftAudioProcessor product;
 
@@ -144,31 +174,30 @@ namespace
         probe.setRandomSeed (seed);
         reference.setRandomSeed (seed);
 
-        const auto prepare = [&]
+        const auto prepare = [&] (double sampleRate)
         {
-            product.prepareToPlay (row.sampleRate, longestBlock);
-            reference.prepareToPlay (row.sampleRate, longestBlock);
+            product.prepareToPlay (sampleRate, longestBlock);
+            reference.prepareToPlay (sampleRate, longestBlock);
         };
 
-        prepare();
+        prepare (row.sampleRate);
 
-        const auto numSamples = (int) (row.sampleRate * 0.6);
+        const auto numSamples = (int) (row.sampleRate * row.seconds);
         const auto input = makeNoise (row.numChannels, numSamples, 7, 0.8f);
         auto fromProduct = input;
         auto fromReference = input;
         juce::MidiBuffer midi;
 
-        auto changed = false;
+        auto nextChange = row.changes.begin();
 
         for (auto start = 0, block = 0; start < numSamples; ++block)
         {
-            if (! changed && row.changeAt >= 0 && start >= row.changeAt)
+            for (; nextChange != row.changes.end() && start >= nextChange->at; ++nextChange)
             {
-                if (row.reprepare)
-                    prepare();
+                if (nextChange->reprepareAt > 0.0)
+                    prepare (nextChange->reprepareAt);
 
-                apply (product, row.later);
-                changed = true;
+                apply (product, nextChange->settings);
             }
 
             const auto length = juce::jmin (row.blockSizes[(size_t) block % row.blockSizes.size()], numSamples - start);
@@ -179,38 +208,35 @@ namespace
             start += length;
         }
 
-        Difference largest;
+        auto largest = 0.0f;
 
         for (auto channel = 0; channel < row.numChannels; ++channel)
             for (auto k = 0; k < numSamples; ++k)
-            {
-                const auto difference = std::abs (fromProduct.getSample (channel, k) - fromReference.getSample (channel, k));
-                largest.overall = juce::jmax (largest.overall, difference);
-
-                if (k < row.agreesUntil)
-                    largest.beforeAgreementEnds = juce::jmax (largest.beforeAgreementEnds, difference);
-            }
+                largest = juce::jmax (largest, std::abs (fromProduct.getSample (channel, k) - fromReference.getSample (channel, k)));
 
         return largest;
     }
+
+    class ReferenceChain : public testing::TestWithParam<VectorMaths::Path> {};
+
+    std::string nameOfPath (const testing::TestParamInfo<VectorMaths::Path>& path) { return VectorMathsProbe::nameOf (path.param); }
 }
 
-TEST (ReferenceChain, productMatchesThePlainChainSampleBySample)
+// Once for each vector path: the machine takes the widest it runs, and the narrower ones are what
+// other machines take.
+TEST_P (ReferenceChain, productMatchesThePlainChainSampleBySample)
 {
+    if (! VectorMaths::runsOn (GetParam()))
+        GTEST_SKIP() << VectorMathsProbe::nameOf (GetParam()) << " does not run on this machine";
+
+    const VectorMathsProbe path (GetParam());
+
     for (const auto& row : cases)
     {
         const auto difference = largestDifference (row);
-        std::printf ("  %-46s max |difference| %.3g\n", row.name, (double) difference.overall);
-
-        if (row.agreesUntil < 0)
-        {
-            EXPECT_LE (difference.overall, tolerance) << row.name;
-        }
-        else
-        {
-            std::printf ("  %-46s before sample %d: %.3g\n", "", row.agreesUntil, (double) difference.beforeAgreementEnds);
-            EXPECT_LE (difference.beforeAgreementEnds, tolerance) << row.name;
-            EXPECT_GT (difference.overall, 0.01f) << row.name;
-        }
+        std::printf ("  %-46s max |difference| %.3g\n", row.name, (double) difference);
+        EXPECT_LE (difference, ReferenceProcessor::tolerance) << row.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryPath, ReferenceChain, testing::ValuesIn (VectorMathsProbe::allPaths), nameOfPath);
