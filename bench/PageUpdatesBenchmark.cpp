@@ -1,7 +1,7 @@
 // What host automation costs the editor's page: the built plug-in (the test copy of the bundle,
 // whose helper lets a program read the page) with its editor open under X, every parameter set on
 // every 64-sample block at 48 kHz, in three phases: values moving with the editor showing, values
-// moving with the host's window hidden behind JUCE's back (as Ardour hides a closed plug-in
+// moving with the host's window hidden behind JUCE's back (as some hosts hide a closed plug-in
 // window), and steady values, set again on every block, with the editor showing again.
 //
 // Run it under an X display: build/test/PendriftPageUpdatesBenchmark [seconds per phase]

@@ -67,7 +67,7 @@ namespace pendrift::webview
             void resized() override;
 
             /** Showing as JUCE sees it, and its window viewable on the X server: a host that hides
-                or closes its window unmaps it (Ardour hides its plug-in windows and keeps the
+                or closes its window unmaps it (some hide a closed plug-in window and keep the
                 editor), and JUCE's components hear nothing of that. */
             bool isShowingInHostWindow() const { return viewable && isShowing(); }
             void requestFrame();

@@ -9,7 +9,7 @@
 using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopUntil;
 
-// Ardour hides its plug-in window when it is closed, and keeps the editor: the view's components
+// Some hosts hide a plug-in window when it is closed, and keep the editor: the view's components
 // stay visible and showing for JUCE while the X server shows nothing of them.
 TEST_F (EngineTest, aHostWindowHiddenBehindJucesBackHidesThePageAndTellsTheClient)
 {
