@@ -4,7 +4,8 @@
 // moving with the host's window hidden behind JUCE's back (as some hosts hide a closed plug-in
 // window), and steady values, set again on every block, with the editor showing again.
 //
-// Run it under an X display: build/test/PendriftPageUpdatesBenchmark [seconds per phase]
+// Run it under an X display:
+// build/test/PendriftPageUpdatesBenchmark_artefacts/Release/PendriftPageUpdatesBenchmark [seconds per phase] [block size]
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
@@ -29,7 +30,7 @@ using namespace pendrift::test;
 namespace
 {
     constexpr auto sampleRate = 48000.0;
-    constexpr auto blockSize = 64;
+    int blockSize = 64;
 
     // Counts, inside the page, the events the plug-in sends and the scripts they come in: the
     // events of one script run before the page's next microtask.
@@ -108,7 +109,7 @@ namespace
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
-            const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+            const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
             auto next = std::chrono::steady_clock::now();
             std::vector<float> steady (parameters.size(), 0.0f);
 
@@ -165,6 +166,7 @@ namespace
 int main (int argc, char** argv)
 {
     const auto phaseSeconds = argc > 1 ? std::max (1, std::atoi (argv[1])) : 60;
+    blockSize = argc > 2 ? std::max (16, std::atoi (argv[2])) : blockSize;
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const TemporaryHome home;

@@ -31,7 +31,7 @@ add_dependencies (PendriftEngineBenchmark PendriftBrowserHelper)
 
 # What host automation costs the editor's page: messages reaching the page, CPU and memory of the
 # helper and WebKit's web process, with the test bundle's editor open. Printed, not tested. Run
-# build/test/PendriftPageUpdatesBenchmark under an X display.
+# build/test/PendriftPageUpdatesBenchmark_artefacts/Release/PendriftPageUpdatesBenchmark under an X display.
 juce_add_console_app (PendriftPageUpdatesBenchmark PRODUCT_NAME "PendriftPageUpdatesBenchmark")
 target_sources (PendriftPageUpdatesBenchmark PRIVATE
     "${PROJECT_SOURCE_DIR}/bench/PageUpdatesBenchmark.cpp"
