@@ -194,9 +194,10 @@ namespace juce
             until the page has run the last. While the page cannot be seen (the engine's view is
             not showing in its host's window) the newest event of each id waits, and goes once the
             page shows again. Dropped, like any other event, while this component's own
-            visibility flag is cleared; the result says whether it was taken. With immediately,
-            the event goes now whatever the frame (an answer to the page's own request), and
-            replaces any of its id still waiting. */
+            visibility flag is cleared; the result says whether it was taken. With immediately
+            (an answer to the page's own change or request), the event goes now whatever the frame
+            or the last script, unless the page cannot be seen, and replaces any of its id still
+            waiting. */
         bool emitValueEvent (const Identifier& eventId, const var& object, bool immediately = false);
 
         /** The callback, when given, is called once on the message thread, unless this component
