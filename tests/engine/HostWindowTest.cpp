@@ -35,14 +35,14 @@ TEST_F (EngineTest, aHostWindowHiddenBehindJucesBackHidesThePageAndTellsTheClien
     const auto changesBefore = client.showingChanges;
 
     setMapped (false);
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! engine->isViewShowing(); }, answerTimeoutMs));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return client.showingChanges == changesBefore + 1; }, answerTimeoutMs));
+    EXPECT_FALSE (engine->isViewShowing());
     EXPECT_TRUE (engine->getViewComponent()->isShowing());
-    EXPECT_EQ (client.showingChanges, changesBefore + 1);
     EXPECT_TRUE (waitForPageVisibility ("hidden"));
 
     setMapped (true);
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return engine->isViewShowing(); }, answerTimeoutMs));
-    EXPECT_EQ (client.showingChanges, changesBefore + 2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return client.showingChanges == changesBefore + 2; }, answerTimeoutMs));
+    EXPECT_TRUE (engine->isViewShowing());
     EXPECT_TRUE (waitForPageVisibility ("visible"));
 
     // The page stayed the same page all along.
