@@ -30,3 +30,27 @@ target_include_directories (PendriftEngineBenchmark PRIVATE
     $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
 target_compile_definitions (PendriftEngineBenchmark PRIVATE $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>)
 add_dependencies (PendriftEngineBenchmark PendriftBrowserHelper)
+
+# What host automation costs the editor's page: messages reaching the page, CPU and memory of the
+# helper and WebKit's web process, with the test bundle's editor open. Printed, not tested. Run
+# build/test/PendriftPageUpdatesBenchmark_artefacts/Release/PendriftPageUpdatesBenchmark under an X display.
+juce_add_console_app (PendriftPageUpdatesBenchmark PRODUCT_NAME "PendriftPageUpdatesBenchmark")
+target_sources (PendriftPageUpdatesBenchmark PRIVATE
+    "${PROJECT_SOURCE_DIR}/bench/PageUpdatesBenchmark.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/HostedEditor.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp"
+    "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
+target_include_directories (PendriftPageUpdatesBenchmark PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
+target_compile_definitions (PendriftPageUpdatesBenchmark PRIVATE
+    ${PENDRIFT_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_STANDALONE_APPLICATION=1
+    PENDRIFT_VST3_BUNDLE="${PENDRIFT_TEST_VST3_BUNDLE}"
+    PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
+target_link_libraries (PendriftPageUpdatesBenchmark PRIVATE
+    juce::juce_audio_processors
+    juce::juce_gui_extra
+    juce::juce_recommended_config_flags)
+add_dependencies (PendriftPageUpdatesBenchmark PendriftTestBundle)

@@ -37,6 +37,12 @@ namespace pendrift::webview
 
             virtual void handlePageLoadFinished (const juce::String& url) = 0;
             virtual void handlePageLoadFailed (const juce::String& url, const juce::String& error) = 0;
+
+            /** What isViewShowing answers may have changed. */
+            virtual void handleViewShowingChanged() = 0;
+
+            /** The display frame that requestDisplayFrame asked for has come. */
+            virtual void handleDisplayFrame() = 0;
         };
 
         struct Settings
@@ -68,6 +74,15 @@ namespace pendrift::webview
 
         /** The callback, when given, is called once on the message thread. */
         virtual void evaluateJavascript (const juce::String& script, EvaluationCallback callback) = 0;
+
+        /** Whether the page can be seen: the view is showing in its host's window, which is neither
+            hidden, closed nor minimised. A host may hide the window that holds the view without the
+            view's components hearing of it. */
+        virtual bool isViewShowing() const = 0;
+
+        /** Asks for one call of Client::handleDisplayFrame at the next display frame (about 60 a
+            second); requests made before it comes make one call. */
+        virtual void requestDisplayFrame() = 0;
 
         /** Makes an engine with the factory installed by setFactory, else the platform's engine. */
         static std::unique_ptr<BrowserEngine> create (Client& client, const Settings& settings);

@@ -6,6 +6,7 @@
 #include "presets/BoundedJson.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pendrift::webview
 {
@@ -290,6 +291,7 @@ namespace pendrift::webview
     HelperBrowserEngine::View::View (HelperBrowserEngine& ownerToUse)
         : juce::ComponentMovementWatcher (this), owner (ownerToUse)
     {
+        startTimer (viewabilityCheckIntervalMs);
     }
 
     void HelperBrowserEngine::View::embed (unsigned long windowId)
@@ -341,7 +343,7 @@ namespace pendrift::webview
     // loop, where a show that follows at once cancels it, and a show goes at once.
     void HelperBrowserEngine::View::showingMayHaveChanged()
     {
-        if (isShowing())
+        if (isShowingInHostWindow())
             updateShowing();
         else
             triggerAsyncUpdate();
@@ -350,7 +352,13 @@ namespace pendrift::webview
     void HelperBrowserEngine::View::updateShowing()
     {
         cancelPendingUpdate();
-        const auto showing = isShowing();
+        const auto showing = isShowingInHostWindow();
+
+        if (showing != clientToldShowing)
+        {
+            clientToldShowing = showing;
+            owner.client.handleViewShowingChanged();
+        }
 
         // A helper that died while the view was hidden comes back now (and starts out shown).
         if (showing)
@@ -361,6 +369,49 @@ namespace pendrift::webview
 
         helperShowing = showing;
         owner.helper->send ({ HelperMessage::Type::setVisible, showing ? 1u : 0u, {} });
+    }
+
+    void HelperBrowserEngine::View::requestFrame()
+    {
+        frameWanted = true;
+
+        if (getTimerInterval() != frameIntervalMs)
+            startTimer (frameIntervalMs);
+    }
+
+    // JUCE tells of its own components' changes, but not of a minimised window or of the host's
+    // windows: those show in the X server's map state of the window that holds this view, which is
+    // viewable only while it and every window above it are mapped.
+    void HelperBrowserEngine::View::timerCallback()
+    {
+        viewable = isPeerWindowViewable();
+
+        if (isShowingInHostWindow() != clientToldShowing)
+            showingMayHaveChanged();
+
+        if (std::exchange (frameWanted, false))
+            owner.client.handleDisplayFrame();
+
+        if (! frameWanted && getTimerInterval() != viewabilityCheckIntervalMs)
+            startTimer (viewabilityCheckIntervalMs);
+    }
+
+    bool HelperBrowserEngine::View::isPeerWindowViewable() const
+    {
+        auto* peer = getPeer();
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+        // Without a window JUCE's own answer stands.
+        if (peer == nullptr || display == nullptr)
+            return true;
+
+        XWindowAttributes attributes {};
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) == 0)
+            return true;
+
+        return attributes.map_state == IsViewable;
     }
 
     //==============================================================================

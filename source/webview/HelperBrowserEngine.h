@@ -31,6 +31,8 @@ namespace pendrift::webview
         juce::Component* getViewComponent() override { return &view; }
         void goToURL (const juce::String& url) override;
         void evaluateJavascript (const juce::String& script, EvaluationCallback callback) override;
+        bool isViewShowing() const override { return view.isShowingInHostWindow(); }
+        void requestDisplayFrame() override { view.requestFrame(); }
 
         /** The helper's process id while it runs, else 0. */
         pid_t getHelperProcessId() const { return helper->getProcessId(); }
@@ -39,11 +41,14 @@ namespace pendrift::webview
         static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
 
     private:
-        /** Holds the embedded plug once the helper has reported it, and tells the helper when the
-            view starts or stops showing. */
+        /** Holds the embedded plug once the helper has reported it, and tells the helper and the
+            client when the view starts or stops showing. Its timer gives the client its display
+            frames, and looks at the X server now and then for a host window hidden behind JUCE's
+            back. */
         class View final : public juce::Component,
                            private juce::ComponentMovementWatcher,
-                           private juce::AsyncUpdater
+                           private juce::AsyncUpdater,
+                           private juce::Timer
         {
         public:
             explicit View (HelperBrowserEngine& owner);
@@ -61,6 +66,15 @@ namespace pendrift::webview
             void paint (juce::Graphics&) override;
             void resized() override;
 
+            /** Showing as JUCE sees it, and its window viewable on the X server: a host that hides
+                or closes its window unmaps it (some hide a closed plug-in window and keep the
+                editor), and JUCE's components hear nothing of that. */
+            bool isShowingInHostWindow() const { return viewable && isShowing(); }
+            void requestFrame();
+
+            static constexpr int frameIntervalMs = 1000 / 60;
+            static constexpr int viewabilityCheckIntervalMs = 100;
+
         private:
             class WindowErrorFilter;
             class Plug;
@@ -69,6 +83,9 @@ namespace pendrift::webview
             std::unique_ptr<WindowErrorFilter> errorFilter;
             std::unique_ptr<Plug> embedded;
             bool helperShowing = true;
+            bool viewable = true;
+            bool clientToldShowing = false;
+            bool frameWanted = false;
 
             using juce::ComponentMovementWatcher::componentMovedOrResized;
             using juce::ComponentMovementWatcher::componentVisibilityChanged;
@@ -76,6 +93,8 @@ namespace pendrift::webview
             void componentPeerChanged() override { showingMayHaveChanged(); }
             void componentVisibilityChanged() override { showingMayHaveChanged(); }
             void handleAsyncUpdate() override { updateShowing(); }
+            void timerCallback() override;
+            bool isPeerWindowViewable() const;
             void showingMayHaveChanged();
             void updateShowing();
         };

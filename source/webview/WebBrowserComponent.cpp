@@ -6,6 +6,8 @@
 
 #include "PendriftWebViewScripts.h"
 
+#include <algorithm>
+
 namespace juce
 {
     namespace
@@ -169,14 +171,102 @@ namespace juce
         if (! isVisible() || ! options.getNativeIntegrationsEnabled())
             return;
 
-        // The payload travels as JSON text inside a string literal, so nothing in it can end the
-        // call early; the page parses it back.
-        const auto payloadJson = JSON::toString (object, true);
-        const auto script = "window.__JUCE__.backend.emitByBackend("
-                            + JSON::toString (var (eventId.toString()), true) + ", "
-                            + JSON::toString (var (payloadJson), true) + ");";
+        engine->evaluateJavascript (makeEmitScript (eventId.toString(), object), nullptr);
+    }
 
-        engine->evaluateJavascript (script, nullptr);
+    // One line, whatever the payload holds: the payload travels as JSON text inside a string
+    // literal, so nothing in it can end the call early, and the page parses it back.
+    String WebBrowserComponent::makeEmitScript (const String& eventId, const var& object)
+    {
+        const auto payloadJson = JSON::toString (object, true);
+        return "window.__JUCE__.backend.emitByBackend("
+               + JSON::toString (var (eventId), true) + ", "
+               + JSON::toString (var (payloadJson), true) + ");";
+    }
+
+    // Hosts may set parameters on every audio block, hundreds of times a second each. The page
+    // needs only the newest value of each by the time it draws, and each script costs the page a
+    // task: so at most one per id per frame, those of a frame together, and none queued behind a
+    // page that has not run the last yet. A value can thus never pile up anywhere on its way.
+    bool WebBrowserComponent::emitValueEvent (const Identifier& eventId, const var& object, bool immediately)
+    {
+        if (! options.getNativeIntegrationsEnabled())
+            return false;
+
+        const auto id = eventId.toString();
+        auto entry = std::find_if (valueEvents.begin(), valueEvents.end(), [&id] (const auto& e) { return e.eventId == id; });
+
+        if (entry == valueEvents.end())
+            entry = valueEvents.insert (valueEvents.end(), ValueEvent { id, {}, false, false });
+
+        // An older event still waiting would otherwise arrive later in this one's place.
+        entry->waiting = false;
+        entry->object = var();
+
+        if (! isVisible())
+            return false;
+
+        if (immediately && engine->isViewShowing())
+        {
+            entry->sentThisFrame = true;
+            engine->evaluateJavascript (makeEmitScript (id, object), nullptr);
+            engine->requestDisplayFrame();
+            return true;
+        }
+
+        entry->object = object;
+        entry->waiting = true;
+        sendDueValueEvents();
+        return true;
+    }
+
+    void WebBrowserComponent::sendDueValueEvents()
+    {
+        if (! isVisible() || ! engine->isViewShowing())
+            return;
+
+        if (! valueScriptRunning)
+        {
+            String script;
+
+            for (auto& entry : valueEvents)
+            {
+                if (entry.waiting && ! entry.sentThisFrame)
+                {
+                    script << makeEmitScript (entry.eventId, entry.object) << "\n";
+                    entry.object = var();
+                    entry.waiting = false;
+                    entry.sentThisFrame = true;
+                }
+            }
+
+            if (script.isNotEmpty())
+            {
+                valueScriptRunning = true;
+
+                // Also called when the script failed (no page, or no helper): nothing waits for it then.
+                engine->evaluateJavascript (script, [browser = SafePointer<WebBrowserComponent> (this)] (const auto&)
+                    {
+                        if (browser != nullptr)
+                        {
+                            browser->valueScriptRunning = false;
+                            browser->sendDueValueEvents();
+                        }
+                    });
+            }
+        }
+
+        // The next frame frees the ids sent in this one, and sends what still waits.
+        if (std::any_of (valueEvents.begin(), valueEvents.end(), [] (const auto& e) { return e.waiting || e.sentThisFrame; }))
+            engine->requestDisplayFrame();
+    }
+
+    void WebBrowserComponent::handleDisplayFrame()
+    {
+        for (auto& entry : valueEvents)
+            entry.sentThisFrame = false;
+
+        sendDueValueEvents();
     }
 
     void WebBrowserComponent::evaluateJavascript (const String& script, EvaluationCallback callback)
@@ -214,6 +304,7 @@ namespace juce
     void WebBrowserComponent::visibilityChanged()
     {
         checkWindowAssociation();
+        sendDueValueEvents();
     }
 
     // A hidden page would go on running its scripts (and playing any sound it makes), so unless

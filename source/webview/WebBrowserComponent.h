@@ -187,6 +187,19 @@ namespace juce
             visibility flag is cleared. */
         void emitEventIfBrowserIsVisible (const Identifier& eventId, const var& object);
 
+        /** Sends an event of which only the newest of its id matters, such as a relay's value, and
+            keeps the page's cost bounded however often it comes: each id reaches the page at most
+            once per display frame (the first at once, later ones with the next frame, the newest
+            winning), the events due in one frame travel as one script, and the next script waits
+            until the page has run the last. While the page cannot be seen (the engine's view is
+            not showing in its host's window) the newest event of each id waits, and goes once the
+            page shows again. Dropped, like any other event, while this component's own
+            visibility flag is cleared; the result says whether it was taken. With immediately
+            (an answer to the page's own change or request), the event goes now whatever the frame
+            or the last script, unless the page cannot be seen, and replaces any of its id still
+            waiting. */
+        bool emitValueEvent (const Identifier& eventId, const var& object, bool immediately = false);
+
         /** The callback, when given, is called once on the message thread, unless this component
             is destroyed first. */
         void evaluateJavascript (const String& script, EvaluationCallback callback = nullptr);
@@ -209,8 +222,12 @@ namespace juce
         std::optional<pendrift::webview::BrowserEngine::Resource> handleResourceRequest (const String& url) override;
         void handlePageLoadFinished (const String& url) override;
         void handlePageLoadFailed (const String& url, const String& error) override;
+        void handleViewShowingChanged() override { sendDueValueEvents(); }
+        void handleDisplayFrame() override;
 
         void invokeNativeFunction (const var& payload);
+        static String makeEmitScript (const String& eventId, const var& object);
+        void sendDueValueEvents();
         void checkWindowAssociation();
         String buildUserScript() const;
 
@@ -224,6 +241,17 @@ namespace juce
         // for it while hidden.
         String lastURL;
         bool blankPageShown = false;
+
+        // One entry per id that emitValueEvent has seen: a handful of relays, so a plain list.
+        struct ValueEvent
+        {
+            String eventId;
+            var object;
+            bool waiting = false, sentThisFrame = false;
+        };
+
+        std::vector<ValueEvent> valueEvents;
+        bool valueScriptRunning = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
     };

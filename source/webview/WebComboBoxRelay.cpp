@@ -16,7 +16,7 @@ namespace juce
     void WebComboBoxRelay::setValue (float newValue)
     {
         value = newValue;
-        emitEvent (events::makeValueChangedEvent (newValue));
+        emitValueChanged (newValue);
     }
 
     void WebComboBoxRelay::handleEvent (const var& event)

@@ -24,6 +24,7 @@ namespace juce
 
         explicit WebComboBoxRelay (StringRef name);
 
+        /** Sends the value to the page, unless the page has it already. */
         void setValue (float newValue);
         float getValue() const noexcept { return value; }
 

@@ -2,6 +2,8 @@
 
 #include "webview/WebBrowserComponent.h"
 
+#include <optional>
+
 #if JUCE_MAJOR_VERSION < 8
 
 namespace pendrift::webview
@@ -29,14 +31,24 @@ namespace pendrift::webview
         /** Called on the message thread as the page's events arrive. */
         virtual void handleEvent (const juce::var& event) = 0;
 
+        /** Sends the relay's value to the page as a "valueChanged" event, unless it is the value
+            last sent and the page has neither changed it nor loaded anew since. A host may set a
+            parameter to the value it holds on every audio block. The browser may hold the event
+            back and send only the newest (see WebBrowserComponent::emitValueEvent); a value sent
+            in answer to the page's own change or request goes at once. */
+        void emitValueChanged (const juce::var& value);
+
     private:
         void webViewConstructed (juce::WebBrowserComponent* browserIn) override { browser = browserIn; }
         void webViewDestructed (juce::WebBrowserComponent*) override { browser = nullptr; }
+        void receive (const juce::var& event);
 
         const juce::String name;
         const juce::Identifier eventId;
         const char* const initialisationKey;
         juce::WebBrowserComponent* browser = nullptr;
+        std::optional<double> valueSent;
+        bool answeringPage = false;
 
         JUCE_DECLARE_NON_COPYABLE (WebRelay)
     };

@@ -16,7 +16,7 @@ namespace juce
     void WebSliderRelay::setValue (float newValue)
     {
         value = newValue;
-        emitEvent (events::makeValueChangedEvent (newValue));
+        emitValueChanged (newValue);
     }
 
     void WebSliderRelay::handleEvent (const var& event)

@@ -27,7 +27,8 @@ namespace juce
 
         explicit WebSliderRelay (StringRef name);
 
-        /** Sends the value to the page; the page's value is the parameter's plain value. */
+        /** Sends the value to the page, unless the page has it already; the page's value is the
+            parameter's plain value. */
         void setValue (float newValue);
 
         /** The value last set or received from the page. */

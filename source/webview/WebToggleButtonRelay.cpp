@@ -16,7 +16,7 @@ namespace juce
     void WebToggleButtonRelay::setToggleState (bool newState)
     {
         state = newState;
-        emitEvent (events::makeValueChangedEvent (newState));
+        emitValueChanged (newState);
     }
 
     void WebToggleButtonRelay::handleEvent (const var& event)

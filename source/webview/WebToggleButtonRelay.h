@@ -23,6 +23,7 @@ namespace juce
 
         explicit WebToggleButtonRelay (StringRef name);
 
+        /** Sends the state to the page, unless the page has it already. */
         void setToggleState (bool newState);
         bool getToggleState() const noexcept { return state; }
 

@@ -75,6 +75,13 @@ namespace pendrift::test
             return runMessageLoopUntil ([this, message] { return client.hasMessage (message); }, answerTimeoutMs);
         }
 
+        /** Waits until the page's document.visibilityState is the expected one. */
+        bool waitForPageVisibility (const juce::String& expected)
+        {
+            return runMessageLoopUntil ([this, expected] { return evaluate ("document.visibilityState").result.value.toString() == expected; },
+                                        answerTimeoutMs);
+        }
+
         TestPageClient client;
         juce::Component window;
         std::unique_ptr<webview::HelperBrowserEngine> engine;

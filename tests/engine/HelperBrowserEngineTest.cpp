@@ -209,15 +209,7 @@ TEST_F (EngineTest, hidingTheViewHidesThePageUntilItShowsAgain)
 {
     ASSERT_TRUE (openPage());
 
-    const auto waitForVisibility = [this] (const juce::String& expected)
-    {
-        return runMessageLoopUntil ([this, expected]
-                                    {
-                                        const auto answer = evaluate ("document.visibilityState");
-                                        return answer.result.value.toString() == expected;
-                                    },
-                                    answerTimeoutMs);
-    };
+    const auto waitForVisibility = [this] (const juce::String& expected) { return waitForPageVisibility (expected); };
 
     EXPECT_TRUE (waitForVisibility ("visible"));
 

@@ -1,5 +1,8 @@
 #include "helpers/TestBrowserEngine.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace pendrift::test
 {
     namespace
@@ -48,19 +51,37 @@ namespace pendrift::test
 
     void TestBrowserEngine::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
     {
-        const auto trimmed = script.trim();
-
-        if (trimmed.startsWith (emitPrefix) && trimmed.endsWith (emitSuffix))
+        // The browser sends events one call per line, several lines when it sends several at once.
+        auto lines = juce::StringArray::fromLines (script.trim());
+        lines.removeEmptyStrings();
+        const auto isEventCall = [] (const juce::String& line)
         {
-            // The arguments are JSON values, so as an array they parse as JSON: the event id and
-            // the payload's JSON text.
-            const auto arguments = juce::JSON::parse ("[" + trimmed.fromFirstOccurrenceOf (emitPrefix, false, false).dropLastCharacters (2) + "]");
-            const auto payloadJson = arguments[1].toString();
-            pageEvents.push_back ({ script, arguments[0].toString(), payloadJson, juce::JSON::fromString (payloadJson),
-                                    juce::MessageManager::getInstance()->isThisTheMessageThread() });
+            const auto trimmed = line.trim();
+            return trimmed.startsWith (emitPrefix) && trimmed.endsWith (emitSuffix);
+        };
+
+        if (! lines.isEmpty() && std::all_of (lines.begin(), lines.end(), isEventCall))
+        {
+            ++eventScripts;
+
+            for (const auto& line : lines)
+            {
+                // The arguments are JSON values, so as an array they parse as JSON: the event id
+                // and the payload's JSON text.
+                const auto trimmed = line.trim();
+                const auto arguments = juce::JSON::parse ("[" + trimmed.fromFirstOccurrenceOf (emitPrefix, false, false).dropLastCharacters (2) + "]");
+                const auto payloadJson = arguments[1].toString();
+                pageEvents.push_back ({ line, arguments[0].toString(), payloadJson, juce::JSON::fromString (payloadJson),
+                                        juce::MessageManager::getInstance()->isThisTheMessageThread() });
+            }
 
             if (callback != nullptr)
-                callback ({ true, {}, {} });
+            {
+                if (holdEventScripts)
+                    heldEventScripts.push_back (std::move (callback));
+                else
+                    callback ({ true, {}, {} });
+            }
 
             return;
         }
@@ -69,6 +90,37 @@ namespace pendrift::test
 
         if (callback != nullptr)
             callback (evaluate != nullptr ? evaluate (script) : EvaluationResult { true, {}, {} });
+    }
+
+    void TestBrowserEngine::answerHeldEventScripts()
+    {
+        for (const auto& callback : std::exchange (heldEventScripts, {}))
+            callback ({ true, {}, {} });
+    }
+
+    void TestBrowserEngine::setViewShowing (bool shouldShow)
+    {
+        viewShowing = shouldShow;
+        client.handleViewShowingChanged();
+    }
+
+    bool TestBrowserEngine::displayFrame()
+    {
+        if (! std::exchange (frameRequested, false))
+            return false;
+
+        client.handleDisplayFrame();
+        return true;
+    }
+
+    int TestBrowserEngine::displayFramesUntilIdle (int limit)
+    {
+        auto frames = 0;
+
+        while (frames < limit && displayFrame())
+            ++frames;
+
+        return frames;
     }
 
     void TestBrowserEngine::pageEmits (const juce::String& eventId, const juce::var& payload)

@@ -16,7 +16,7 @@ namespace pendrift::test
         /** One event sent to the page through window.__JUCE__.backend.emitByBackend. */
         struct PageEvent
         {
-            juce::String script; // as evaluated
+            juce::String script; // its line of the script evaluated
             juce::String eventId;
             juce::String payloadJson;
             juce::var payload;
@@ -44,6 +44,17 @@ namespace pendrift::test
         juce::Component* getViewComponent() override { return &view; }
         void goToURL (const juce::String& url) override { navigations.add (url); }
         void evaluateJavascript (const juce::String& script, EvaluationCallback callback) override;
+        bool isViewShowing() const override { return viewShowing; }
+        void requestDisplayFrame() override { frameRequested = true; }
+
+        /** The view shows or hides in its host's window, as a host that hides its window does. */
+        void setViewShowing (bool shouldShow);
+
+        /** Delivers the display frame the browser asked for, if it asked; true if it did. */
+        bool displayFrame();
+
+        /** Delivers frames until the browser asks for none; the number delivered. */
+        int displayFramesUntilIdle (int limit = 1000);
 
         /** Any text posted to window.webkit.messageHandlers.__JUCE__. */
         void pagePosts (const juce::String& text) { client.handleMessageFromPage (text); }
@@ -67,6 +78,14 @@ namespace pendrift::test
         std::vector<PageEvent> pageEvents;
         juce::StringArray otherScripts;
 
+        /** Scripts that carried events, one per evaluation. */
+        int eventScripts = 0;
+
+        /** While set, scripts that carry events wait for answerHeldEventScripts to say they have
+            run, as a busy page keeps them waiting. */
+        bool holdEventScripts = false;
+        void answerHeldEventScripts();
+
         /** The answer to a script other than an event; by default it succeeds with no value. */
         std::function<EvaluationResult (const juce::String&)> evaluate;
 
@@ -74,5 +93,7 @@ namespace pendrift::test
         Client& client;
         juce::Component view;
         std::function<void()> onDestroyed;
+        bool viewShowing = true, frameRequested = false;
+        std::vector<EvaluationCallback> heldEventScripts;
     };
 }

@@ -28,10 +28,13 @@ namespace pendrift::test
         std::optional<webview::BrowserEngine::Resource> handleResourceRequest (const juce::String& url) override;
         void handlePageLoadFinished (const juce::String& url) override;
         void handlePageLoadFailed (const juce::String& url, const juce::String& error) override;
+        void handleViewShowingChanged() override { ++showingChanges; }
+        void handleDisplayFrame() override { ++frames; }
 
         bool hasMessage (const juce::String& message) const { return messages.contains (message); }
 
         std::map<juce::String, webview::BrowserEngine::Resource> resources;
         juce::StringArray messages, requests, loadsFinished, loadsFailed;
+        int showingChanges = 0, frames = 0;
     };
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using pendrift::test::HostRecorder;
@@ -293,4 +294,151 @@ TEST_F (WebAttachments, aNumberTooLargeForADoubleFromThePageSetsNothing)
             page().pagePosts (juce::String (R"({"eventId": ")") + eventId + R"(", "payload": {"eventType": "valueChanged", "value": )" + value + "}}");
 
     EXPECT_TRUE (host.calls.isEmpty()) << host.calls.joinIntoString (", ");
+}
+
+namespace
+{
+    /** The value each relay of the fixture shows for its parameter's current value, computed the
+        way its attachment computes it. */
+    std::map<juce::String, juce::var> shownValues (const pendrift::test::WebTestProcessor& processor)
+    {
+        const auto plain = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
+
+        return { { "__juce__sliderrate", (double) plain (*processor.rate) },
+                 { "__juce__slidermix", (double) plain (*processor.mix) },
+                 { "__juce__comboBoxera", (double) processor.era->convertTo0to1 (plain (*processor.era)) },
+                 { "__juce__togglesync", plain (*processor.sync) >= 0.5f } };
+    }
+
+    /** Sets every parameter of the fixture to a value that differs from step to step. */
+    void automate (pendrift::test::WebTestProcessor& processor, int step)
+    {
+        processor.rate->setValueNotifyingHost ((float) (step % 997) / 996.0f);
+        processor.mix->setValueNotifyingHost ((float) (step % 1009) / 1008.0f);
+        processor.era->setValueNotifyingHost ((float) (step % 3) / 2.0f);
+        processor.sync->setValueNotifyingHost ((float) (step % 2));
+    }
+}
+
+TEST_F (WebAttachments, aBurstOfHostChangesReachesThePageAtMostOncePerFrameAndEndsOnTheNewestValues)
+{
+    constexpr auto changes = 10000;
+
+    // The whole burst within one frame, a hundred changes per frame, and one per frame.
+    for (const auto changesPerFrame : { changes, 100, 1 })
+    {
+        SCOPED_TRACE (changesPerFrame);
+        page().displayFramesUntilIdle();
+        forgetWhatWasSent();
+        page().eventScripts = 0;
+        auto frames = 0;
+
+        for (auto step = 1; step <= changes; ++step)
+        {
+            automate (processor, step + changesPerFrame);
+
+            if (step % changesPerFrame == 0 && page().displayFrame())
+                ++frames;
+        }
+
+        frames += page().displayFramesUntilIdle();
+
+        for (const auto& [eventId, finalValue] : shownValues (processor))
+        {
+            SCOPED_TRACE (eventId);
+            const auto values = valuesSentTo (eventId);
+            ASSERT_FALSE (values.empty());
+            EXPECT_LE ((int) values.size(), frames + 1); // the first at once, then one per frame
+            EXPECT_TRUE (values.back().equalsWithSameType (finalValue)) << values.back().toString() << " " << finalValue.toString();
+        }
+
+        // Each parameter's first change goes at once; after that a frame's values travel together.
+        if (changesPerFrame > 1)
+            EXPECT_LE (page().eventScripts, frames + 4);
+        EXPECT_LE (frames, changes / changesPerFrame + 2);
+    }
+}
+
+TEST_F (WebAttachments, aHostRepeatingTheValuesThePageHasSendsNothing)
+{
+    automate (processor, 1);
+    page().displayFramesUntilIdle();
+    forgetWhatWasSent();
+
+    for (auto block = 0; block < 1000; ++block)
+    {
+        automate (processor, 1);
+        page().displayFrame();
+    }
+
+    EXPECT_TRUE (page().pageEvents.empty());
+
+    // The page loaded anew, or changed a value itself: it gets the value again, equal or not.
+    page().pageSendsRelayEvent ("__juce__slidermix", "requestInitialUpdate");
+    page().pageSendsRelayEvent ("__juce__togglesync", "valueChanged", false);
+    automate (processor, 1);
+    page().displayFramesUntilIdle();
+
+    EXPECT_EQ (valuesSentTo ("__juce__slidermix"), std::vector<juce::var> { shownValues (processor)["__juce__slidermix"] });
+    EXPECT_EQ (valuesSentTo ("__juce__togglesync"), (std::vector<juce::var> { false, true }));
+    EXPECT_TRUE (valuesSentTo ("__juce__sliderrate").empty());
+}
+
+TEST_F (WebAttachments, aViewHiddenInItsHostWindowReceivesNothingAndGetsEachNewestValueOnceWhenShown)
+{
+    page().setViewShowing (false);
+    forgetWhatWasSent();
+
+    for (auto step = 1; step <= 1000; ++step)
+    {
+        automate (processor, step);
+        page().displayFrame();
+    }
+
+    // What the page sends still reaches the host at once.
+    page().pageSendsRelayEvent ("__juce__comboBoxera", "valueChanged", 1.0);
+    EXPECT_EQ (host.calls.joinIntoString (" ").fromLastOccurrenceOf ("set 2", true, false), "set 2 1.0000 end 2");
+
+    EXPECT_TRUE (page().pageEvents.empty());
+    EXPECT_FALSE (page().displayFrame()); // nor does anything tick while hidden
+
+    page().setViewShowing (true);
+    page().displayFramesUntilIdle();
+
+    for (const auto& [eventId, finalValue] : shownValues (processor))
+    {
+        SCOPED_TRACE (eventId);
+        const auto values = valuesSentTo (eventId);
+        ASSERT_EQ (values.size(), 1u);
+        EXPECT_TRUE (values[0].equalsWithSameType (finalValue));
+    }
+}
+
+TEST_F (WebAttachments, noValueWaitsBehindAPageThatHasNotRunTheLastScript)
+{
+    page().holdEventScripts = true;
+    forgetWhatWasSent();
+    page().eventScripts = 0;
+
+    for (auto step = 1; step <= 1000; ++step)
+    {
+        automate (processor, step);
+        page().displayFrame();
+    }
+
+    // The first change went; everything since waits, one value per parameter, the newest.
+    EXPECT_EQ (page().eventScripts, 1);
+    page().answerHeldEventScripts();
+    EXPECT_EQ (page().eventScripts, 2);
+    page().holdEventScripts = false;
+    page().answerHeldEventScripts();
+    page().displayFramesUntilIdle();
+    EXPECT_EQ (page().eventScripts, 2);
+
+    for (const auto& [eventId, finalValue] : shownValues (processor))
+    {
+        SCOPED_TRACE (eventId);
+        EXPECT_TRUE (valuesSentTo (eventId).back().equalsWithSameType (finalValue));
+        EXPECT_LE (valuesSentTo (eventId).size(), 2u);
+    }
 }
