@@ -17,10 +17,12 @@ namespace pendrift::webview
         }
     }
 
-    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable)
+    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable,
+                                              Clock clockToUse)
         : client (clientToUse),
           settings (settingsToUse),
           executable (helperExecutable),
+          clock (std::move (clockToUse)),
           view (*this),
           background (settingsToUse.backgroundColour.isTransparent() ? std::nullopt
                                                                       : std::optional (settingsToUse.backgroundColour.withAlpha (1.0f)))
@@ -43,31 +45,31 @@ namespace pendrift::webview
             helper->send ({ HelperMessage::Type::setBackgroundColour, background->getARGB(), {} });
 
         view.helperStarted();
+        view.repaint();
+    }
+
+    bool HelperBrowserEngine::restartAllowedAt (juce::uint32 now)
+    {
+        // Unsigned differences, so that the counter's wrap does not matter.
+        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
+            restartTimes.pop_front();
+
+        return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
     }
 
     void HelperBrowserEngine::restartIfWanted()
     {
+        // Refused quietly: the helper's end said when it would come back. It stays wanted, so
+        // the view showing again once the period has passed tries again.
         if (! restartWanted)
             return;
 
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto now = clock();
 
-        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
-            restartTimes.pop_front();
-
-        if (restartTimes.size() >= static_cast<std::size_t> (maximumRestarts))
-        {
-            // It stays wanted: showing the view again once the period has passed tries again.
-            if (! restartRefusalLogged)
-                juce::Logger::writeToLog ("Pendrift browser helper not restarted: it was restarted "
-                                          + juce::String (maximumRestarts) + " times within a minute; the editor stays blank");
-
-            restartRefusalLogged = true;
+        if (! restartAllowedAt (now))
             return;
-        }
 
         restartWanted = false;
-        restartRefusalLogged = false;
         restartTimes.push_back (now);
         juce::Logger::writeToLog ("Pendrift browser helper restarted (" + juce::String ((int) restartTimes.size()) + " of "
                                   + juce::String (maximumRestarts) + " restarts allowed within a minute)");
@@ -183,13 +185,18 @@ namespace pendrift::webview
         // One that never showed its window cannot run here at all.
         restartWanted = view.isEmbedding();
         const auto showing = view.isShowing();
+        const auto allowed = restartWanted && restartAllowedAt (clock());
         juce::Logger::writeToLog ("Pendrift browser helper " + reason
-                                  + (! restartWanted ? "; the editor stays blank"
-                                                     : showing ? "; starting a new one" : "; a new one starts when the editor shows"));
+                                  + (! restartWanted ? juce::String ("; the editor stays blank")
+                                     : ! allowed     ? "; not restarted, as it was restarted " + juce::String (maximumRestarts)
+                                                           + " times within a minute: a new one starts when the editor shows again after that minute"
+                                     : showing       ? juce::String ("; starting a new one")
+                                                     : juce::String ("; a new one starts when the editor shows")));
         view.removeEmbedded();
+        view.repaint();
 
         // Not from in here: the helper's own end is still being reported.
-        if (restartWanted && showing)
+        if (allowed && showing)
             view.restartWhenShowing();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
@@ -327,6 +334,13 @@ namespace pendrift::webview
     {
         if (owner.background)
             g.fillAll (*owner.background);
+
+        if (! owner.isStopped())
+            return;
+
+        g.setColour (owner.background ? owner.background->contrasting (0.7f) : juce::Colours::grey);
+        g.setFont (16.0f);
+        g.drawFittedText (stoppedNotice, getLocalBounds().reduced (20), juce::Justification::centred, 3);
     }
 
     void HelperBrowserEngine::View::resized()
