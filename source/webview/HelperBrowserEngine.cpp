@@ -11,6 +11,8 @@ namespace pendrift::webview
 {
     namespace
     {
+        constexpr auto stoppedNotice = "The editor stopped; close and reopen this window";
+
         juce::String fromUtf8 (const std::string& text)
         {
             return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
@@ -59,13 +61,13 @@ namespace pendrift::webview
 
     void HelperBrowserEngine::restartIfWanted()
     {
-        // Refused quietly: the helper's end said when it would come back. It stays wanted, so
-        // the view showing again once the period has passed tries again.
         if (! restartWanted)
             return;
 
         const auto now = clock();
 
+        // Refused quietly: the helper's end said when it would come back. It stays wanted, so
+        // the view showing again once the period has passed tries again.
         if (! restartAllowedAt (now))
             return;
 
@@ -329,7 +331,8 @@ namespace pendrift::webview
         helperShowing = true;
     }
 
-    // Until the helper has shown its window, and while none runs.
+    // Until the helper has shown its window, and while none runs; with a notice while one that
+    // showed the page is down.
     void HelperBrowserEngine::View::paint (juce::Graphics& g)
     {
         if (owner.background)

@@ -45,9 +45,6 @@ namespace pendrift::webview
         static constexpr int maximumRestarts = 3;
         static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
 
-        /** What the view shows while a helper that showed the page is down. */
-        static constexpr auto stoppedNotice = "The editor stopped; close and reopen this window";
-
     private:
         /** Holds the embedded plug once the helper has reported it, and tells the helper when the
             view starts or stops showing. */

@@ -305,7 +305,11 @@ protected:
         if (! search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--maxdepth", "1", "." }))
             return {};
 
-        return juce::StringArray::fromLines (search.readAllProcessOutput().trim());
+        const auto output = search.readAllProcessOutput().trim();
+
+        // Reaped here, or it stays a child of this process for the tests that count them.
+        search.waitForProcessToFinish (5000);
+        return juce::StringArray::fromLines (output);
     }
 };
 
