@@ -12,16 +12,20 @@ namespace pendrift::webview
 {
     namespace
     {
+        constexpr auto stoppedNotice = "The editor stopped; close and reopen this window";
+
         juce::String fromUtf8 (const std::string& text)
         {
             return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
         }
     }
 
-    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable)
+    HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable,
+                                              Clock clockToUse)
         : client (clientToUse),
           settings (settingsToUse),
           executable (helperExecutable),
+          clock (std::move (clockToUse)),
           view (*this),
           background (settingsToUse.backgroundColour.isTransparent() ? std::nullopt
                                                                       : std::optional (settingsToUse.backgroundColour.withAlpha (1.0f)))
@@ -44,6 +48,16 @@ namespace pendrift::webview
             helper->send ({ HelperMessage::Type::setBackgroundColour, background->getARGB(), {} });
 
         view.helperStarted();
+        view.repaint();
+    }
+
+    bool HelperBrowserEngine::restartAllowedAt (juce::uint32 now)
+    {
+        // Unsigned differences, so that the counter's wrap does not matter.
+        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
+            restartTimes.pop_front();
+
+        return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
     }
 
     void HelperBrowserEngine::restartIfWanted()
@@ -51,24 +65,14 @@ namespace pendrift::webview
         if (! restartWanted)
             return;
 
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto now = clock();
 
-        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
-            restartTimes.pop_front();
-
-        if (restartTimes.size() >= static_cast<std::size_t> (maximumRestarts))
-        {
-            // It stays wanted: showing the view again once the period has passed tries again.
-            if (! restartRefusalLogged)
-                juce::Logger::writeToLog ("Pendrift browser helper not restarted: it was restarted "
-                                          + juce::String (maximumRestarts) + " times within a minute; the editor stays blank");
-
-            restartRefusalLogged = true;
+        // Refused quietly: the helper's end said when it would come back. It stays wanted, so
+        // the view showing again once the period has passed tries again.
+        if (! restartAllowedAt (now))
             return;
-        }
 
         restartWanted = false;
-        restartRefusalLogged = false;
         restartTimes.push_back (now);
         juce::Logger::writeToLog ("Pendrift browser helper restarted (" + juce::String ((int) restartTimes.size()) + " of "
                                   + juce::String (maximumRestarts) + " restarts allowed within a minute)");
@@ -184,13 +188,18 @@ namespace pendrift::webview
         // One that never showed its window cannot run here at all.
         restartWanted = view.isEmbedding();
         const auto showing = view.isShowing();
+        const auto allowed = restartWanted && restartAllowedAt (clock());
         juce::Logger::writeToLog ("Pendrift browser helper " + reason
-                                  + (! restartWanted ? "; the editor stays blank"
-                                                     : showing ? "; starting a new one" : "; a new one starts when the editor shows"));
+                                  + (! restartWanted ? juce::String ("; the editor stays blank")
+                                     : ! allowed     ? "; not restarted, as it was restarted " + juce::String (maximumRestarts)
+                                                           + " times within a minute: a new one starts when the editor shows again after that minute"
+                                     : showing       ? juce::String ("; starting a new one")
+                                                     : juce::String ("; a new one starts when the editor shows")));
         view.removeEmbedded();
+        view.repaint();
 
         // Not from in here: the helper's own end is still being reported.
-        if (restartWanted && showing)
+        if (allowed && showing)
             view.restartWhenShowing();
 
         // The callbacks may destroy this engine, so none of its members is touched after them.
@@ -324,11 +333,19 @@ namespace pendrift::webview
         helperShowing = true;
     }
 
-    // Until the helper has shown its window, and while none runs.
+    // Until the helper has shown its window, and while none runs; with a notice while one that
+    // showed the page is down.
     void HelperBrowserEngine::View::paint (juce::Graphics& g)
     {
         if (owner.background)
             g.fillAll (*owner.background);
+
+        if (! owner.isStopped())
+            return;
+
+        g.setColour (owner.background ? owner.background->contrasting (0.7f) : juce::Colours::grey);
+        g.setFont (16.0f);
+        g.drawFittedText (stoppedNotice, getLocalBounds().reduced (20), juce::Justification::centred, 3);
     }
 
     void HelperBrowserEngine::View::resized()

@@ -6,6 +6,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -19,13 +20,19 @@ namespace pendrift::webview
         and then died (killed, crashed, or its WebKit web process gone) is started again, at once if
         the view is showing and else when it next shows, and goes back to the last page asked for;
         at most maximumRestarts times within restartPeriodMs, so that a helper that keeps dying
-        does not spin. Each end and each restart is one log line; scripts evaluated while no helper
-        runs fail at once. */
+        does not spin. Past that limit the view says that the editor stopped, and the next time it
+        shows once the period has passed, a new helper starts. Each end and each restart is one log
+        line; scripts evaluated while no helper runs fail at once. */
     class HelperBrowserEngine final : public BrowserEngine
     {
     public:
+        /** Milliseconds that wrap around as juce::Time::getMillisecondCounter's do; the restart
+            limit counts with it. */
+        using Clock = std::function<juce::uint32()>;
+
         HelperBrowserEngine (Client& client, const Settings& settings,
-                             const juce::File& helperExecutable = HelperProcess::getDefaultExecutable());
+                             const juce::File& helperExecutable = HelperProcess::getDefaultExecutable(),
+                             Clock clock = juce::Time::getMillisecondCounter);
         ~HelperBrowserEngine() override;
 
         juce::Component* getViewComponent() override { return &view; }
@@ -102,6 +109,7 @@ namespace pendrift::webview
         Client& client;
         const Settings settings;
         const juce::File executable;
+        const Clock clock;
         std::unique_ptr<HelperProcess> helper;
         View view;
         std::map<std::uint32_t, EvaluationCallback> pendingEvaluations;
@@ -113,11 +121,12 @@ namespace pendrift::webview
         // The page the view should show, loaded again by a restarted helper.
         juce::String currentURL;
         bool restartWanted = false;
-        bool restartRefusalLogged = false;
         std::deque<juce::uint32> restartTimes;
 
         void startHelper();
+        bool restartAllowedAt (juce::uint32 now);
         void restartIfWanted();
+        bool isStopped() const { return restartWanted && ! helper->isRunning(); }
         void handle (const HelperMessage& message);
         void answerResourceRequest (std::uint32_t id, const juce::String& url);
         void finishEvaluation (std::uint32_t id, const EvaluationResult& result);

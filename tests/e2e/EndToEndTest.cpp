@@ -143,41 +143,70 @@ TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
     constexpr auto maximumFrames = 30;
 
     // A new X window shows whatever lay below it until JUCE has handled its first expose, which
-    // the editor cannot hasten; from then on what it paints must hold.
-    constexpr juce::uint32 firstPaintMs = 100;
-    juce::uint32 shownAt = 0;
+    // the editor cannot hasten. A window of a colour of its own lies below, so that such pixels
+    // are told apart from the editor's at any speed.
+    constexpr juce::uint32 below = 0xffff00ff;
 
+    struct Underlay final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (below)); }
+    } underlay;
+
+    underlay.setBounds (host.window().getPosition().x, host.window().getPosition().y, 600, 480);
+    underlay.addToDesktop (0);
+    underlay.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        const auto image = screenshotOf (underlay, artefactsFolder().getChildFile ("e2e-opening-below.png"));
+        return image.isValid() && image.getPixelAt (0, 0).getARGB() == below && image.getPixelAt (599, 479).getARGB() == below;
+    }, 10000));
+
+    // Frames until the page is ready, the first ones maybe from before JUCE's first expose.
     ASSERT_TRUE (host.open ([&]
     {
-        if (frames.size() >= maximumFrames || ! host.window().isShowing())
-            return;
-
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (shownAt == 0)
-            shownAt = now;
-
-        if (now - shownAt < firstPaintMs)
-            return;
-
-        frames.push_back (host.screenshot (artefactsFolder().getChildFile ("e2e-opening-" + juce::String ((int) frames.size()) + ".png")));
+        if (frames.size() < maximumFrames && host.window().isShowing())
+            frames.push_back (host.screenshot (artefactsFolder().getChildFile ("e2e-opening-" + juce::String ((int) frames.size()) + ".png")));
     }));
 
-    runMessageLoopFor (500);
-    frames.push_back (host.screenshot (artefactsFolder().getChildFile ("e2e-opened.png")));
+    // The page is ready: what the X server shows now must be the editor's through and through.
+    const auto opened = [&]
+    {
+        const auto image = host.screenshot (artefactsFolder().getChildFile ("e2e-opened.png"));
+
+        for (int y = 0; y < image.getHeight(); y += 4)
+            for (int x = 0; x < image.getWidth(); x += 4)
+                if (image.getPixelAt (x, y).getARGB() == below)
+                    return juce::Image();
+
+        return image;
+    };
+
+    juce::Image last;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (last = opened()).isValid(); }, 10000)) << "the window still shows what lies below it";
+    frames.push_back (last);
     ASSERT_GE (frames.size(), 3u);
+
+    // Once drawn all over, the window never shows what lies below again.
+    auto drawn = false;
 
     for (std::size_t i = 0; i < frames.size(); ++i)
     {
         const auto& frame = frames[i];
         ASSERT_TRUE (frame.isValid()) << "frame " << i;
-        auto dark = 0, white = 0;
+        auto dark = 0, white = 0, undrawn = 0;
 
         for (int y = 0; y < frame.getHeight(); y += 4)
         {
             for (int x = 0; x < frame.getWidth(); x += 4)
             {
                 const auto c = frame.getPixelAt (x, y);
+
+                if (c.getARGB() == below)
+                {
+                    ++undrawn;
+                    continue;
+                }
+
                 const auto lowest = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
                 const auto highest = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
                 dark += highest < 60 ? 1 : 0;
@@ -187,6 +216,11 @@ TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
 
         EXPECT_EQ (dark, 0) << "frame " << i << " of " << frames.size();
         EXPECT_EQ (white, 0) << "frame " << i << " of " << frames.size();
+
+        if (drawn)
+            EXPECT_EQ (undrawn, 0) << "frame " << i << " of " << frames.size();
+
+        drawn = drawn || undrawn == 0;
     }
 }
 

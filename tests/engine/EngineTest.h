@@ -37,16 +37,16 @@ namespace pendrift::test
         void openEngine (const juce::File& executable = webview::HelperProcess::getDefaultExecutable(),
                          const webview::BrowserEngine::Settings& settings = TestPageClient::settings())
         {
-            engine = std::make_unique<webview::HelperBrowserEngine> (client, settings, executable);
+            engine = std::make_unique<webview::HelperBrowserEngine> (client, settings, executable, [this] { return clockMs; });
             auto* view = engine->getViewComponent();
             window.addAndMakeVisible (view);
             view->setBounds (window.getLocalBounds());
         }
 
         /** Opens an engine on the test page and waits for the page's first message. */
-        bool openPage()
+        bool openPage (const webview::BrowserEngine::Settings& settings = TestPageClient::settings())
         {
-            openEngine();
+            openEngine (webview::HelperProcess::getDefaultExecutable(), settings);
             engine->goToURL (TestPageClient::root);
             return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
         }
@@ -81,6 +81,9 @@ namespace pendrift::test
             return runMessageLoopUntil ([this, expected] { return evaluate ("document.visibilityState").result.value.toString() == expected; },
                                         answerTimeoutMs);
         }
+
+        /** The engine's clock, which stands still unless a test moves it. */
+        juce::uint32 clockMs = 1000;
 
         TestPageClient client;
         juce::Component window;

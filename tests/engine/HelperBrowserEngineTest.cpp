@@ -28,6 +28,26 @@ namespace
         return a.isArray() == b.isArray() && a.isObject() == b.isObject() && a.isString() == b.isString()
                && a.isBool() == b.isBool() && a.isVoid() == b.isVoid() && a == b;
     }
+
+    /** Screenshots of the window, again and again, until one shows what the check looks for or the
+        time is up; the last one taken. What the X server shows lags behind what was drawn, by an
+        amount no test can know. */
+    juce::Image screenshotWhen (juce::Component& window, const juce::String& fileName, const std::function<bool (const juce::Image&)>& check)
+    {
+        juce::Image image;
+        runMessageLoopUntil ([&]
+                             {
+                                 image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile (fileName));
+                                 return image.isValid() && check (image);
+                             },
+                             5000);
+        return image;
+    }
+
+    bool allPixelsAre (const juce::Image& image, const std::vector<juce::Point<int>>& points, juce::uint32 colour)
+    {
+        return std::all_of (points.begin(), points.end(), [&] (auto p) { return image.getPixelAt (p.x, p.y).getARGB() == colour; });
+    }
 }
 
 TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
@@ -38,15 +58,15 @@ TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
     EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains (TestPageClient::root); }, answerTimeoutMs));
     EXPECT_TRUE (client.loadsFailed.isEmpty()) << client.loadsFailed.joinIntoString (", ");
 
-    // Give WebKit time to paint before the server's pixels are read.
-    runMessageLoopFor (500);
-    const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-page.png"));
+    // Below the heading, in both corners: the page's background fills the whole view. The view
+    // itself paints nothing here, so only the page shows this colour.
+    const std::vector<juce::Point<int>> corners { { 5, 470 }, { 590, 470 } };
+    const auto image = screenshotWhen (window, "engine-page.png", [&] (const auto& i) { return allPixelsAre (i, corners, TestPageClient::pageColour); });
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 600);
     EXPECT_EQ (image.getHeight(), 480);
 
-    // Below the heading, in both corners: the page's background fills the whole view.
-    for (const auto point : { juce::Point<int> (5, 470), juce::Point<int> (590, 470) })
+    for (const auto point : corners)
         EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
 }
 
@@ -57,37 +77,56 @@ TEST_F (EngineTest, viewShowsItsBackgroundColourUntilThePagePaints)
     settings.backgroundColour = juce::Colour (background);
     openEngine (pendrift::webview::HelperProcess::getDefaultExecutable(), settings);
 
-    const auto expectEverywhere = [this] (const juce::String& stage, juce::uint32 colour)
+    std::vector<juce::Point<int>> everywhere;
+
+    for (const auto x : { 5, 300, 594 })
+        for (const auto y : { 5, 240, 474 })
+            everywhere.push_back ({ x, y });
+
+    // After an event that says what is drawn, one screenshot: waiting for the colour would also
+    // pass a view that shows another one first.
+    const auto expectEverywhere = [&] (const juce::String& stage, juce::uint32 colour, bool waitForIt)
     {
         SCOPED_TRACE (stage);
-        const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-background-" + stage + ".png"));
+        const auto file = "engine-background-" + stage + ".png";
+        const auto image = waitForIt ? screenshotWhen (window, file, [&] (const auto& i) { return allPixelsAre (i, everywhere, colour); })
+                                     : pendrift::test::screenshotOf (window, artefactsFolder().getChildFile (file));
         ASSERT_TRUE (image.isValid());
 
-        for (const auto x : { 5, 300, 594 })
-            for (const auto y : { 5, 240, 474 })
-                EXPECT_EQ (image.getPixelAt (x, y).getARGB(), colour) << x << ", " << y;
+        for (const auto point : everywhere)
+            EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), colour) << point.toString();
     };
 
-    // While the helper starts (or just after): the view's own painting.
-    runMessageLoopFor (50);
-    expectEverywhere ("starting", background);
+    // Two frames drawn by WebKit since now, so that what the screenshots then show is past
+    // whatever WebKit would have drawn in place of the colour.
+    auto frames = 0;
+    const auto waitForFrames = [&]
+    {
+        const auto message = "frames:" + juce::String (++frames);
+        evaluate ("requestAnimationFrame (() => requestAnimationFrame (() => window.webkit.messageHandlers.__JUCE__.postMessage ('"
+                  + message + "')))");
+        return waitForMessage (message);
+    };
+
+    // While the helper starts (or just after): the view's own painting, once JUCE has drawn it.
+    expectEverywhere ("starting", background, true);
 
     // The helper's window with nothing loaded, then with the blank page that stands in for the page
     // while the editor is hidden.
     ASSERT_TRUE (runMessageLoopUntil ([this] { return engine->getViewComponent()->getNumChildComponents() == 1; }, pageTimeoutMs));
-    runMessageLoopFor (500);
-    expectEverywhere ("empty", background);
+    ASSERT_TRUE (waitForFrames());
+    expectEverywhere ("empty", background, false);
 
     engine->goToURL ("about:blank");
     ASSERT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains ("about:blank"); }, answerTimeoutMs));
-    runMessageLoopFor (500);
-    expectEverywhere ("blank", background);
+    ASSERT_TRUE (waitForFrames());
+    expectEverywhere ("blank", background, false);
 
     // The page paints over it, headline aside.
     engine->goToURL (TestPageClient::root);
     ASSERT_TRUE (waitForMessage (TestPageClient::loadedMessage));
-    runMessageLoopFor (500);
-    const auto image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile ("engine-background-page.png"));
+    const auto image = screenshotWhen (window, "engine-background-page.png",
+                                       [] (const auto& i) { return allPixelsAre (i, { { 5, 470 } }, TestPageClient::pageColour); });
     EXPECT_EQ (image.getPixelAt (5, 470).getARGB(), TestPageClient::pageColour);
 }
 
@@ -258,7 +297,11 @@ protected:
         if (! search.start (juce::StringArray { "xdotool", "search", "--onlyvisible", "--maxdepth", "1", "." }))
             return {};
 
-        return juce::StringArray::fromLines (search.readAllProcessOutput().trim());
+        const auto output = search.readAllProcessOutput().trim();
+
+        // Reaped here, or it stays a child of this process for the tests that count them.
+        search.waitForProcessToFinish (5000);
+        return juce::StringArray::fromLines (output);
     }
 };
 

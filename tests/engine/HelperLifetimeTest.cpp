@@ -3,14 +3,15 @@
 #include "helpers/ScopedEnvironment.h"
 
 #include <csignal>
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using pendrift::test::EngineTest;
 using pendrift::test::LogCapture;
 using pendrift::test::ProcessTable;
-using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
+using pendrift::test::runPendingMessages;
 using pendrift::test::ScopedEnvironment;
 using pendrift::test::TestPageClient;
 using pendrift::webview::HelperProcess;
@@ -59,7 +60,7 @@ TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
 
         engine->goToURL (pendrift::test::TestPageClient::root);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, pageTimeoutMs));
-        runMessageLoopFor (200);
+        runPendingMessages();
 
         ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
         EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
@@ -115,7 +116,7 @@ TEST_F (EngineTest, helperThatDiesIsReplacedAndShowsThePageAgain)
 
         // A new helper shows the same page again, at once, since the view is showing.
         ASSERT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
-        runMessageLoopFor (200);
+        runPendingMessages();
 
         EXPECT_EQ (pendingCalls, 1);
         EXPECT_FALSE (pendingResult.succeeded);
@@ -147,7 +148,7 @@ TEST_F (EngineTest, helperThatDiedWhileHiddenComesBackWhenShown)
     engine->getViewComponent()->setVisible (false);
     kill (helper, SIGKILL);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, answerTimeoutMs));
-    runMessageLoopFor (500);
+    runPendingMessages();
 
     EXPECT_EQ (engine->getHelperProcessId(), 0);
     EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
@@ -158,33 +159,86 @@ TEST_F (EngineTest, helperThatDiedWhileHiddenComesBackWhenShown)
     EXPECT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
 }
 
-TEST_F (EngineTest, helperThatKeepsDyingIsRestartedAtMostThreeTimesAMinute)
+TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
 {
-    ASSERT_TRUE (openPage());
+    using pendrift::webview::HelperBrowserEngine;
+
+    // Close to the millisecond counter's wrap, which the minute then crosses.
+    clockMs = std::numeric_limits<juce::uint32>::max() - 20000;
+    const auto firstRestartAt = clockMs;
+
+    constexpr juce::uint32 paper = 0xfff5e6d3;
+    auto settings = TestPageClient::settings();
+    settings.backgroundColour = juce::Colour (paper);
+    ASSERT_TRUE (openPage (settings));
+
+    auto& view = *engine->getViewComponent();
     LogCapture log;
 
-    for (auto restart = 1; restart <= pendrift::webview::HelperBrowserEngine::maximumRestarts; ++restart)
+    // The view's own painting, without the plug: the notice is text on the paper colour.
+    const auto showsNotice = [&view]
+    {
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), false);
+        auto inked = 0;
+
+        for (auto y = 0; y < image.getHeight(); y += 2)
+            for (auto x = 0; x < image.getWidth(); x += 2)
+                inked += image.getPixelAt (x, y).getARGB() != paper ? 1 : 0;
+
+        return image.getPixelAt (0, 0).getARGB() == paper && inked > 0;
+    };
+
+    const auto hideAndShow = [&view]
+    {
+        view.setVisible (false);
+        runPendingMessages();
+        view.setVisible (true);
+        runPendingMessages();
+    };
+
+    for (auto restart = 1; restart <= HelperBrowserEngine::maximumRestarts; ++restart)
     {
         SCOPED_TRACE ("restart " + std::to_string (restart));
         client.messages.clear();
         kill (engine->getHelperProcessId(), SIGKILL);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
+        EXPECT_FALSE (showsNotice());
+        clockMs += 1000;
     }
 
+    // One more end within the minute: one line says so, and the view says the editor stopped.
     log.lines.clear();
+    client.messages.clear();
     kill (engine->getHelperProcessId(), SIGKILL);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return log.lines.size() >= 2; }, answerTimeoutMs));
-
-    // Showing the view again within the minute brings nothing back, and says so no more.
-    engine->getViewComponent()->setVisible (false);
-    runMessageLoopFor (100);
-    engine->getViewComponent()->setVisible (true);
-    runMessageLoopFor (1000);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, answerTimeoutMs));
+    runPendingMessages();
 
     EXPECT_EQ (engine->getHelperProcessId(), 0);
+    ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains ("killed by signal 9 (Killed); not restarted")) << log.lines[0];
+    EXPECT_FALSE (log.lines[0].contains ("starting")) << log.lines[0];
+    EXPECT_TRUE (showsNotice());
+
+    // Shown again just before the minute since the first restart has passed: still nothing, and
+    // nothing more said. The decision is made as the view shows, by the clock, which stands still.
+    clockMs = firstRestartAt + HelperBrowserEngine::restartPeriodMs - 1;
+    hideAndShow();
+
+    EXPECT_EQ (engine->getHelperProcessId(), 0);
+    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (showsNotice());
     EXPECT_TRUE (runMessageLoopUntil ([] { return ProcessTable::descendantsOf (getpid()).empty(); }, processExitTimeoutMs));
+
+    // Once the minute since the first restart has passed, showing it brings the page back; the
+    // other two restarts still count within the minute.
+    clockMs = firstRestartAt + HelperBrowserEngine::restartPeriodMs;
+    hideAndShow();
+
+    EXPECT_GT (engine->getHelperProcessId(), 0);
+    EXPECT_FALSE (showsNotice());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
     ASSERT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
-    EXPECT_TRUE (log.lines[1].contains ("not restarted")) << log.lines[1];
+    EXPECT_TRUE (log.lines[1].contains ("restarted (3 of 3")) << log.lines[1];
 }
 
 TEST_F (EngineTest, engineDestroyedRightAfterItsHelperDiedLetsGoQuietly)

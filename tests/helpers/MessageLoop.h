@@ -30,6 +30,15 @@ namespace pendrift::test
         return true;
     }
 
+    /** Handles every message and event already waiting, and returns once there is none: whatever
+        these were about to cause has then happened. */
+    inline void runPendingMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
     inline void runMessageLoopFor (int milliseconds)
     {
         runMessageLoopUntil ([] { return false; }, milliseconds);
