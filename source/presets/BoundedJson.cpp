@@ -2,7 +2,8 @@
 
 bool BoundedJson::isWithinBounds (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maximumBytes)
+    // The bytes as they are, which getNumBytesAsUTF8 undercounts in text that is not valid UTF-8.
+    if (text.getCharPointer().sizeInBytes() - 1 > maximumBytes)
         return false;
 
     // JUCE's parser takes strings in either kind of quote and skips the character after a backslash;

@@ -83,8 +83,9 @@ juce::String WellFormedText::fromUtf8 (const char* bytes, size_t size)
 
 juce::String WellFormedText::repaired (const juce::String& text)
 {
+    // Its bytes as they are: getNumBytesAsUTF8 counts the characters JUCE reads, not the bytes.
     const auto* bytes = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
+    const auto size = std::strlen (bytes);
     return isWellFormedUtf8 (bytes, size) ? text : fromUtf8 (bytes, size);
 }
 
