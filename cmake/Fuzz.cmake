@@ -22,7 +22,6 @@ add_custom_target (PendriftFuzzers)
 foreach (target_name IN ITEMS StateFuzzer PresetFuzzer JsonGuardFuzzer StateScanFuzzer)
     add_executable (Pendrift${target_name}
         "${PROJECT_SOURCE_DIR}/tests/fuzz/${target_name}.cpp"
-        "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp"
         "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp")
     target_include_directories (Pendrift${target_name} PRIVATE
         "${PROJECT_SOURCE_DIR}/tests"
