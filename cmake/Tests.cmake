@@ -107,7 +107,8 @@ gtest_discover_tests (PendriftEngineTests TEST_FILTER "EngineInputTest.*" DISCOV
 
 # Fuzz runs of about half a minute each, on the targets of the clang build that scripts/test makes
 # (cmake/Fuzz.cmake); skipped when this tree was configured without that build. The number of inputs
-# is fixed, so every run tries the same ones.
+# and the seed are fixed, and tests/fuzz/run-fuzzer keeps anything else from steering the run, so every
+# run tries the same ones.
 function (pendrift_add_fuzz_test target_name runs)
     string (TOLOWER "${target_name}" kind)
     add_test (NAME "fuzz.${kind}"
@@ -120,6 +121,8 @@ endfunction()
 if (PENDRIFT_FUZZ_BUILD_DIR)
     pendrift_add_fuzz_test (State 30000)
     pendrift_add_fuzz_test (Preset 20000)
+    pendrift_add_fuzz_test (JsonGuard 200000)
+    pendrift_add_fuzz_test (StateScan 200000)
 endif()
 
 # End to end: the test bundle in a host window under X, its editor showing the real page through
@@ -174,7 +177,9 @@ gtest_discover_tests (PendriftValidationTests DISCOVERY_TIMEOUT 60)
 
 if (PENDRIFT_FUZZ_BUILD_DIR)
     add_test (NAME sanitizers.addressAndUndefined COMMAND "${PENDRIFT_FUZZ_BUILD_DIR}/PendriftValidationTests")
-    set_tests_properties (sanitizers.addressAndUndefined PROPERTIES TIMEOUT 300 ENVIRONMENT
+    # The guards of text from outside, on their unit tests' hostile inputs.
+    add_test (NAME sanitizers.inputGuards COMMAND "${PENDRIFT_FUZZ_BUILD_DIR}/PendriftInputGuardTests")
+    set_tests_properties (sanitizers.addressAndUndefined sanitizers.inputGuards PROPERTIES TIMEOUT 300 ENVIRONMENT
         "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${PROJECT_SOURCE_DIR}/tests/fuzz/ubsan-suppressions.txt")
 endif()
 

@@ -2,11 +2,14 @@
 
 bool BoundedJson::isWithinBounds (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maximumBytes)
+    // The bytes as they are, which getNumBytesAsUTF8 undercounts in text that is not valid UTF-8.
+    if (text.getCharPointer().sizeInBytes() - 1 > maximumBytes)
         return false;
 
     // JUCE's parser takes strings in either kind of quote and skips the character after a backslash;
-    // brackets inside a string open nothing.
+    // brackets inside a string open nothing. Characters are read as the parser reads them: a lead
+    // byte takes only the continuation bytes that follow it, so ill-formed text ends where the
+    // parser sees it end and no quote or bracket is hidden from this count.
     int depth = 0;
     juce::juce_wchar quote = 0;
 
@@ -21,7 +24,7 @@ bool BoundedJson::isWithinBounds (const juce::String& text)
                 if (p.isEmpty())
                     break;
 
-                ++p;
+                p.getAndAdvance();
             }
             else if (c == quote)
             {

@@ -1,5 +1,7 @@
 #include "presets/StateXmlScan.h"
 
+#include "presets/WellFormedText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,55 +11,6 @@
 
 namespace
 {
-    /** Well-formed UTF-8 as Unicode defines it (its table of well-formed byte sequences): no
-        overlong forms, surrogates or values past U+10FFFF, which JUCE's own check lets through. */
-    bool isWellFormedUtf8 (const unsigned char* bytes, size_t size)
-    {
-        struct Sequence
-        {
-            unsigned char leadLow, leadHigh;
-            size_t length;
-            unsigned char secondLow, secondHigh;
-        };
-
-        static constexpr Sequence sequences[] {
-            { 0xc2, 0xdf, 2, 0x80, 0xbf },
-            { 0xe0, 0xe0, 3, 0xa0, 0xbf },
-            { 0xe1, 0xec, 3, 0x80, 0xbf },
-            { 0xed, 0xed, 3, 0x80, 0x9f },
-            { 0xee, 0xef, 3, 0x80, 0xbf },
-            { 0xf0, 0xf0, 4, 0x90, 0xbf },
-            { 0xf1, 0xf3, 4, 0x80, 0xbf },
-            { 0xf4, 0xf4, 4, 0x80, 0x8f },
-        };
-
-        for (size_t i = 0; i < size;)
-        {
-            const auto lead = bytes[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            const auto* sequence = std::find_if (std::begin (sequences), std::end (sequences), [lead] (const auto& s)
-                                                 { return lead >= s.leadLow && lead <= s.leadHigh; });
-
-            if (sequence == std::end (sequences) || size - i < sequence->length
-                || bytes[i + 1] < sequence->secondLow || bytes[i + 1] > sequence->secondHigh)
-                return false;
-
-            for (size_t k = 2; k < sequence->length; ++k)
-                if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf)
-                    return false;
-
-            i += sequence->length;
-        }
-
-        return true;
-    }
-
     bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     bool isAsciiLetter (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     bool isDigit (char c) { return c >= '0' && c <= '9'; }
@@ -83,6 +36,52 @@ namespace
 
             skipSpace();
             return p == end;
+        }
+
+        std::optional<std::pair<size_t, size_t>> rootAttribute (std::string_view wanted)
+        {
+            const auto* const begin = p;
+            skipSpace();
+
+            if (skip ("<?xml") && ! declaration())
+                return {};
+
+            skipSpace();
+
+            if (! skip ("<") || name().empty())
+                return {};
+
+            for (;;)
+            {
+                const auto* start = p;
+
+                // The start tag's end, or anything else that cannot begin an attribute.
+                if (p == end || ! isSpace (*p))
+                    return {};
+
+                skipSpace();
+                const auto attributeName = name();
+                skipSpace();
+
+                if (attributeName.empty() || ! skip ("="))
+                    return {};
+
+                skipSpace();
+                const auto quote = peek();
+
+                if (quote != '"' && quote != '\'')
+                    return {};
+
+                const auto* closing = static_cast<const char*> (std::memchr (p + 1, quote, (size_t) (end - p - 1)));
+
+                if (closing == nullptr)
+                    return {};
+
+                p = closing + 1;
+
+                if (attributeName == wanted)
+                    return std::pair { (size_t) (start - begin), (size_t) (p - begin) };
+            }
         }
 
     private:
@@ -310,8 +309,16 @@ bool StateXmlScan::admits (const char* text, size_t size)
     if (text == nullptr || size == 0 || size > maximumBytes)
         return false;
 
-    if (! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), size))
+    if (! WellFormedText::isWellFormedUtf8 (text, size))
         return false;
 
     return Scanner (text, size).document();
+}
+
+std::optional<std::pair<size_t, size_t>> StateXmlScan::findRootAttribute (const char* text, size_t size, std::string_view name)
+{
+    if (text == nullptr)
+        return {};
+
+    return Scanner (text, size).rootAttribute (name);
 }

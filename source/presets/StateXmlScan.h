@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 /** Decides, before JUCE's XML reader sees it, whether the text of a stored state is shaped like a
     state this plug-in writes.
@@ -23,4 +26,11 @@ public:
     static constexpr int maximumDepth = 8;
 
     static bool admits (const char* text, size_t size);
+
+    /** Where the root element's attribute of this name lies in the text, as the offsets of the space
+        before its name and of the byte after its closing quote, so that the text without that range
+        is the document without the attribute. Any bytes may stand in its value up to the quote; the
+        rest of the text is not judged, so what is left must still be admitted. Nothing when the text
+        does not begin with a root element that holds the attribute. */
+    static std::optional<std::pair<size_t, size_t>> findRootAttribute (const char* text, size_t size, std::string_view name);
 };

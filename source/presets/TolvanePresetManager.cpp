@@ -2,6 +2,7 @@
 
 #include "presets/BoundedJson.h"
 #include "presets/PresetJsonWriter.h"
+#include "presets/WellFormedText.h"
 
 namespace
 {
@@ -18,6 +19,40 @@ namespace
     juce::File presetFile (const juce::File& folder, const juce::String& name)
     {
         return folder.getChildFile (name + presetExtension);
+    }
+
+    /** A preset's name as it is stored and shown: file names and names from the page need not be
+        valid text (a file from an old archive may be named in Latin-1), so faults become U+FFFD. */
+    juce::String shownName (const juce::String& name)
+    {
+        return WellFormedText::repaired (name);
+    }
+
+    /** The name of the preset in a file: the file's name without its extension (cut as JUCE cuts it,
+        at the last dot that does not begin the name), as valid text. The name is repaired before the
+        extension is cut off, because JUCE's string functions lose count of the characters in text
+        that is not valid. */
+    juce::String presetNameOf (const juce::File& file)
+    {
+        const auto fileName = shownName (file.getFileName());
+        const auto dot = fileName.lastIndexOfChar ('.');
+        return dot > 0 ? fileName.substring (0, dot) : fileName;
+    }
+
+    /** The file of the named preset in the folder: the file of exactly that name or, since the list
+        shows a file name that is not valid text repaired, a file whose name repairs to it. */
+    juce::File findPresetFile (const juce::File& folder, const juce::String& name)
+    {
+        const auto exact = presetFile (folder, name);
+
+        if (exact.existsAsFile() || ! folder.isDirectory())
+            return exact;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+            if (presetNameOf (file) == name)
+                return file;
+
+        return exact;
     }
 
     /** Reads a preset file as loadFileAsString would, but refuses anything larger than a preset can
@@ -51,7 +86,7 @@ namespace
 
         if (folder.isDirectory())
             for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-                names.add (file.getFileNameWithoutExtension());
+                names.add (presetNameOf (file));
 
         return names;
     }
@@ -184,7 +219,9 @@ bool TolvanePresetManager::isSafePresetName (const juce::String& name)
     if (name == "." || name == ".." || juce::File::isAbsolutePath (name))
         return false;
 
-    for (auto character : name)
+    // Stepping through a string that is not valid text can read past its end; repairing it keeps
+    // every character that could make a path (ASCII is left as it is).
+    for (auto character : shownName (name))
     {
         const auto isControl = character < 0x20 || (character >= 0x7f && character <= 0x9f);
 
@@ -197,11 +234,14 @@ bool TolvanePresetManager::isSafePresetName (const juce::String& name)
 
 bool TolvanePresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && presetFile (getFactoryFolder(), name).existsAsFile();
+    return isSafePresetName (name) && findPresetFile (getFactoryFolder(), name).existsAsFile();
 }
 
-bool TolvanePresetManager::savePreset (const juce::String& name)
+bool TolvanePresetManager::savePreset (const juce::String& requestedName)
 {
+    // The new file is named as the preset will be shown.
+    const auto name = shownName (requestedName);
+
     if (name.isEmpty() || ! isSafePresetName (name))
         return false;
 
@@ -227,14 +267,14 @@ bool TolvanePresetManager::loadPreset (const juce::String& name)
     if (name.isEmpty() || ! isSafePresetName (name))
         return false;
 
-    auto file = presetFile (getFactoryFolder(), name);
+    auto file = findPresetFile (getFactoryFolder(), name);
 
     if (! file.existsAsFile())
-        file = presetFile (getUserFolder(), name);
+        file = findPresetFile (getUserFolder(), name);
 
     if (! file.existsAsFile())
     {
-        log ("Preset not found: " + name);
+        log ("Preset not found: " + shownName (name));
         return false;
     }
 
@@ -242,7 +282,7 @@ bool TolvanePresetManager::loadPreset (const juce::String& name)
         return false;
 
     setCurrentPresetName (name);
-    log ("Preset loaded: " + name);
+    log ("Preset loaded: " + shownName (name));
     return true;
 }
 
@@ -260,7 +300,7 @@ bool TolvanePresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
-    setCurrentPresetName (file.getFileNameWithoutExtension());
+    setCurrentPresetName (presetNameOf (file));
     log ("Preset loaded from file: " + file.getFullPathName());
     return true;
 }
@@ -272,18 +312,18 @@ bool TolvanePresetManager::deletePreset (const juce::String& name)
 
     if (isFactoryPreset (name))
     {
-        log ("Cannot delete factory preset: " + name);
+        log ("Cannot delete factory preset: " + shownName (name));
         return false;
     }
 
-    const auto file = presetFile (getUserFolder(), name);
+    const auto file = findPresetFile (getUserFolder(), name);
 
     if (! file.existsAsFile() || ! file.deleteFile())
         return false;
 
     const juce::ScopedLock lock (currentPresetNameLock);
 
-    if (currentPresetName == name)
+    if (currentPresetName == shownName (name))
         currentPresetName = defaultPresetName;
 
     return true;
@@ -328,6 +368,8 @@ juce::String TolvanePresetManager::getCurrentPresetName() const
 
 void TolvanePresetManager::setCurrentPresetName (const juce::String& name)
 {
+    // Every name is stored as valid text, so that the state it is saved in reads back.
+    const auto stored = shownName (name);
     const juce::ScopedLock lock (currentPresetNameLock);
-    currentPresetName = name;
+    currentPresetName = stored;
 }

@@ -37,6 +37,10 @@ public:
     juce::String getNextPresetName() const;
     juce::String getPreviousPresetName() const;
 
+    /** The current preset's name. Names are stored and shown as valid Unicode text: whatever a
+        file name or the page holds that is not (ill-formed UTF-8, surrogates, values past U+10FFFF)
+        becomes U+FFFD, in this name and in the preset list, and the operations that take a name
+        also find a file whose name repairs to it. */
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 

@@ -50,8 +50,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** The document of a state block as getXmlFromBinary reads it, or null when the block holds none.
-        The text ends at its first zero byte; text that StateXmlScan does not admit, and a preset name
-        longer than any this plug-in writes, count as no document. */
+        The text ends at its first zero byte; text that StateXmlScan does not admit counts as no
+        document. A preset name that is the only fault (one that the scan refuses, or one longer than
+        any this plug-in writes) is left out of the document instead. */
     static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
     static constexpr int maxVoices = 7;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -144,15 +145,34 @@ std::unique_ptr<juce::XmlElement> PendriftAudioProcessor::readStateXml (const vo
     const auto* text = static_cast<const char*> (data) + headerSize;
     const auto available = (size_t) juce::jmin (sizeInBytes - headerSize, declaredLength);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, juce::jmin (available, StateXmlScan::maximumBytes + 1)));
-    const auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
+    auto textSize = zero != nullptr ? (size_t) (zero - text) : available;
+
+    // A preset name that the scan refuses (a reference to no character, say, which older versions
+    // wrote for a name holding a surrogate) should not cost the parameters: the state is read
+    // without the name, provided that the rest of it passes.
+    std::string withoutName;
 
     if (! StateXmlScan::admits (text, textSize))
-        return nullptr;
+    {
+        const auto name = StateXmlScan::findRootAttribute (text, textSize, currentPresetAttribute.toString().toRawUTF8());
+
+        if (! name.has_value())
+            return nullptr;
+
+        withoutName.assign (text, name->first).append (text + name->second, textSize - name->second);
+
+        if (! StateXmlScan::admits (withoutName.data(), withoutName.size()))
+            return nullptr;
+
+        text = withoutName.data();
+        textSize = withoutName.size();
+    }
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textSize));
 
-    if (xml == nullptr || writtenNameSize (xml->getStringAttribute (currentPresetAttribute)) > maximumWrittenNameBytes)
-        return nullptr;
+    // So is a name longer than any this plug-in writes.
+    if (xml != nullptr && writtenNameSize (xml->getStringAttribute (currentPresetAttribute)) > maximumWrittenNameBytes)
+        xml->removeAttribute (currentPresetAttribute);
 
     return xml;
 }
@@ -182,6 +202,7 @@ void PendriftAudioProcessor::setStateInformation (const void* data, int sizeInBy
             if (const auto text = customState->getStringAttribute ("data"); text.isNotEmpty())
                 presetManager.setCustomState (BoundedJson::parse (text));
 
-    // Any document names a preset, even one whose parameters were not taken; an unnamed one is "Default".
+    // Any document names a preset, even one whose parameters were not taken; an unnamed one, or one
+    // whose name was dropped, is "Default": the parameters no longer match the preset named before.
     presetManager.setCurrentPresetName (xml->getStringAttribute ("currentPreset", "Default"));
 }

@@ -4,6 +4,7 @@
 #include "webview/HelperBrowserEngine.h"
 
 #include "presets/BoundedJson.h"
+#include "presets/WellFormedText.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,9 +15,11 @@ namespace pendrift::webview
     {
         constexpr auto stoppedNotice = "The editor stopped; close and reopen this window";
 
+        /** The helper's text as a string that is safe to step through: its bytes are not trusted
+            to be UTF-8, so faults are repaired (each becomes U+FFFD) as they arrive. */
         juce::String fromUtf8 (const std::string& text)
         {
-            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+            return WellFormedText::fromUtf8 (text.data(), text.size());
         }
     }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "helpers/TemporaryHome.h"
+#include "helpers/ProcessorProbe.h"
+#include "helpers/ScopedEnvironment.h"
 #include "processor/PendriftAudioProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 namespace pendrift::fuzz
 {
@@ -14,6 +17,31 @@ namespace pendrift::fuzz
         void logMessage (const juce::String&) override {}
     };
 
+    /** HOME for the run: a new folder of a fixed name in the working directory (tests/fuzz/run-fuzzer
+        gives each target one of its own). A random name would differ from run to run, and with it
+        what the run's comparisons of paths record, which steers libFuzzer's mutations. */
+    class WorkingDirectoryHome
+    {
+    public:
+        WorkingDirectoryHome()
+        {
+            std::filesystem::remove_all (folder);
+            std::filesystem::create_directories (folder);
+            home.emplace ("HOME", folder.string());
+        }
+
+        ~WorkingDirectoryHome()
+        {
+            home.reset();
+            std::error_code ignored;
+            std::filesystem::remove_all (folder, ignored);
+        }
+
+    private:
+        const std::filesystem::path folder = std::filesystem::current_path() / "pendrift-fuzz-home";
+        std::optional<test::ScopedEnvironment> home;
+    };
+
     /** One processor for the whole run, in a home folder of its own, with JUCE initialised as a host
         would have it. Function statics so that they are destroyed before the leak check at exit. */
     struct Environment
@@ -21,10 +49,35 @@ namespace pendrift::fuzz
         Environment() { juce::Logger::setCurrentLogger (&logger); }
         ~Environment() { juce::Logger::setCurrentLogger (nullptr); }
 
-        test::TemporaryHome home;
+        /** Puts the processor back as it was new, before each input: every parameter at its default,
+            the parameter tree and the preset name as they were, and the chain, when it plays, prepared
+            afresh with its random numbers drawn from a fixed seed. So no input depends on the ones
+            before it: a run tries the same inputs every time, and an input that failed fails again
+            on its own, from its artefact. (A new processor for each input would write the factory
+            files again, under temporary names that JUCE draws at random.) */
+        PendriftAudioProcessor& freshProcessor (std::optional<int> blockSizeToPrepare = {})
+        {
+            for (auto* parameter : processor.getParameters())
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+            processor.apvts.replaceState (initialState.createCopy());
+            processor.presetManager.setCurrentPresetName ("Default");
+            PendriftAudioProcessorProbe (processor).setRandomSeed (randomSeed);
+
+            if (blockSizeToPrepare.has_value())
+                processor.prepareToPlay (sampleRate, *blockSizeToPrepare);
+
+            return processor;
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr juce::int64 randomSeed = 1;
+
+        WorkingDirectoryHome home;
         juce::ScopedJuceInitialiser_GUI juce;
         SilentLogger logger;
         PendriftAudioProcessor processor;
+        const juce::ValueTree initialState = processor.apvts.copyState();
     };
 
     inline Environment& environment()

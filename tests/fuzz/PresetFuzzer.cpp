@@ -27,11 +27,16 @@ namespace
         also serves as a preset name. */
     void checkPresetFile (const void* data, size_t size)
     {
-        auto& processor = environment().processor;
+        auto& processor = environment().freshProcessor();
         auto& manager = processor.presetManager;
 
-        if (! presetFile().replaceWithData (data, size))
-            fail ("cannot write the input file");
+        // Written in place: replaceWithData would write a temporary file under a random name first.
+        {
+            juce::FileOutputStream out (presetFile());
+
+            if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data, size))
+                fail ("cannot write the input file");
+        }
 
         const auto text = juce::String::createStringFromData (data, (int) size);
         checkNameStaysInside (manager, text.upToFirstOccurrenceOf ("\n", false, false));

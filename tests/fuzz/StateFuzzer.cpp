@@ -8,18 +8,6 @@ namespace
 {
     constexpr int blockSize = 256;
 
-    PendriftAudioProcessor& preparedProcessor()
-    {
-        auto& processor = environment().processor;
-        static const bool prepared = [&processor]
-        {
-            processor.prepareToPlay (48000.0, blockSize);
-            return true;
-        }();
-        juce::ignoreUnused (prepared);
-        return processor;
-    }
-
     /** What an accepted state may leave behind: every plain value finite and inside its range, and
         a block of noise through the chain that comes out finite. */
     void checkParametersAndSound (PendriftAudioProcessor& processor)
@@ -50,7 +38,7 @@ namespace
 
     void checkState (const void* data, size_t size)
     {
-        auto& processor = preparedProcessor();
+        auto& processor = environment().freshProcessor (blockSize);
         const auto input = size > 0 ? data : nullptr;
         const auto before = snapshot (processor);
         const auto holdsDocument = PendriftAudioProcessor::readStateXml (input, (int) size) != nullptr;

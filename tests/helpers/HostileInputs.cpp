@@ -73,7 +73,10 @@ namespace pendrift::test::hostileInputs
         const auto validLength = (juce::int32) valid.getNumBytesAsUTF8();
 
         auto notUtf8 = stateBlock (valid);
-        static_cast<char*> (notUtf8.getData())[8 + valid.indexOf ("Restored")] = (char) 0xff;
+        static_cast<char*> (notUtf8.getData())[8 + valid.indexOf ("\"5.0\"") + 1] = (char) 0xff;
+
+        auto nameNotUtf8 = stateBlock (valid);
+        static_cast<char*> (nameNotUtf8.getData())[8 + valid.indexOf ("Restored")] = (char) 0xff;
 
         juce::MemoryBlock cut { stateBlock (valid) };
         cut.setSize (cut.getSize() / 2);
@@ -89,6 +92,11 @@ namespace pendrift::test::hostileInputs
             { "text before an element with long attributes (JUCE cannot write that on one line)",
               stateBlock (valid.replace (R"(<PARAM id="mix")", R"(text<PARAM note=")" + juce::String::repeatedString ("x", 100) + R"(" id="mix")")),
               { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Restored") },
+
+            // A preset name the reader refuses costs only the name.
+            { "preset name holding a reference to a surrogate", stateBlock (valid.replace ("Restored", "Caf&#55296;")),
+              { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Default") },
+            { "preset name that is not UTF-8", nameNotUtf8, { { "mix", 30.0f }, { "wobble_rate", 5.0f } }, juce::String ("Default") },
 
             // Values no parameter can take: those parameters keep theirs, the rest restores.
             everyValueBut30PercentMix ("nan in every other parameter", { "nan", "NaN", "-nan" }),

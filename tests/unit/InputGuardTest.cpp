@@ -1,6 +1,7 @@
 #include "helpers/HostileInputs.h"
 #include "presets/BoundedJson.h"
 #include "presets/StateXmlScan.h"
+#include "presets/WellFormedText.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,53 @@ TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
 
     EXPECT_EQ (BoundedJson::fromString ("12.5"), juce::var (12.5));
     EXPECT_TRUE (BoundedJson::parse ("12.5").isVoid());
+}
+
+TEST (BoundedJson, textThatIsNotValidUtf8IsReadAsJucesParserReadsIt)
+{
+    // Bytes made into a string unchecked, as the browser helper's text once was.
+    const auto unchecked = [] (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
+    const auto tooDeep = juce::String::repeatedString ("[", BoundedJson::maximumDepth + 1);
+
+    // A string that ends in a backslash and a lead byte cut off: nothing past the text is read.
+    EXPECT_TRUE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf0")));
+    EXPECT_TRUE (BoundedJson::parse (unchecked ("[\"\\\xf0")).isVoid());
+
+    // The lead byte takes no quote or bracket with it: the string ends at the quote, as the parser
+    // sees it, and the brackets after it count.
+    EXPECT_FALSE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf1\",") + tooDeep));
+    EXPECT_TRUE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf1\",[[]]]")));
+    EXPECT_FALSE (BoundedJson::parse (unchecked ("[\"\\\xf1\",[[]]]")).isVoid());
+}
+
+TEST (WellFormedText, eachFaultBecomesOneReplacementCharacter)
+{
+    const std::string r = "\xef\xbf\xbd";
+
+    const std::pair<std::string, std::string> cases[] {
+        { "Plain & <ASCII>", "Plain & <ASCII>" },
+        { "Caf\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbe\xef\xbf\xbf", "Caf\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbe\xef\xbf\xbf" },
+        { "Caf\xe9", "Caf" + r },
+        { "Caf\xe9 Lo-Fi", "Caf" + r + " Lo-Fi" },
+        { "a\xed\xa0\x80z", "a" + r + "z" },                   // a surrogate
+        { "\xed\xa0\xbd\xed\xb8\x80", r + r },                  // a pair, each half encoded alone
+        { "\xf4\x90\x80\x80|\xf7\xbf\xbf\xbf", r + "|" + r },   // past U+10FFFF
+        { "\xc1\xb2|\xe0\x80\xaf", r + "|" + r },                // overlong "r" and "/"
+        { "\x80\xbf", r + r },                                  // continuations alone
+        { "\xf8\x88\x80\x80\x80", r + r + r + r + r },           // no such lead byte
+        { "a\xf0\x9f", "a" + r },                               // cut off at the end
+        { "\xf0\x9f|", r + "|" },                               // cut off by another character
+    };
+
+    for (const auto& [bytes, expected] : cases)
+    {
+        SCOPED_TRACE (bytes);
+        const auto text = WellFormedText::fromUtf8 (bytes.data(), bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), expected);
+        EXPECT_EQ (WellFormedText::isWellFormedUtf8 (bytes.data(), bytes.size()), bytes == expected);
+        EXPECT_EQ (std::string (WellFormedText::repaired (juce::String::fromUTF8 (bytes.data(), (int) bytes.size())).toRawUTF8()), expected);
+    }
+
+    // Like a string, the text ends at a zero byte.
+    EXPECT_EQ (WellFormedText::fromUtf8 ("ab\0\xffz", 5), "ab");
 }

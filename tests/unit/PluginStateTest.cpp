@@ -3,6 +3,7 @@
 #include "presets/StateXmlScan.h"
 #include "processor/ParamIDs.h"
 
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -107,9 +108,9 @@ TEST_F (PluginState, blocksThatHoldNoDocumentChangeNothing)
     juce::MemoryBlock cut { stateBlock (text) };
     cut.setSize (cut.getSize() / 2);
 
-    // A byte that no UTF-8 sequence starts with, inside the preset name.
+    // A byte that no UTF-8 sequence starts with, inside a parameter's value.
     auto notUtf8 = stateBlock (text);
-    static_cast<char*> (notUtf8.getData())[8 + text.indexOf ("Changed")] = (char) 0xff;
+    static_cast<char*> (notUtf8.getData())[8 + text.indexOf ("<PARAM id=\"mix\" value=\"") + 23] = (char) 0xff;
 
     // An overlong encoding of "r" in a tag name, which JUCE's own check lets through.
     auto overlong = stateBlock (text.replace ("<PARAM id=\"mix\"", "<PARx id=\"mix\""));
@@ -315,10 +316,172 @@ TEST_F (PluginState, aStateIsTakenOnlyWhenEverySaveItLeadsToReadsBackToo)
     EXPECT_EQ (taken, 4);
     EXPECT_EQ (refused, 2);
 
-    // At most six bytes written for each of a file name's 255.
+    // At most six bytes written for each of a file name's 255; a longer name costs only the name.
     manager.setCurrentPresetName ("Before");
-    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 700) + R"("/>)");
-    EXPECT_EQ (manager.getCurrentPresetName(), "Before");
+    restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 700) + R"("><PARAM id="mix" value="30.0"/></Parameters>)");
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+    EXPECT_EQ (plain (ParamIDs::mix), 30.0f);
     restore (R"(<Parameters currentPreset=")" + juce::String::repeatedString ("&quot;", 255) + R"("/>)");
     EXPECT_EQ (manager.getCurrentPresetName(), juce::String::repeatedString ("\"", 255));
+}
+
+TEST_F (PluginState, aStateWhoseOnlyFaultIsItsPresetNameRestoresItsParametersWithoutTheName)
+{
+    // The name's bytes go into the block as they are, valid UTF-8 or not.
+    const auto withName = [] (const char* nameText, const char* elsewhere = "")
+    {
+        return R"(<Parameters currentPreset=")" + juce::String::fromUTF8 (nameText, (int) std::strlen (nameText))
+               + R"(" other="kept"><PARAM id="mix" value="12.5"/>)" + elsewhere + "</Parameters>";
+    };
+
+    // What an earlier version saved for a name holding a surrogate, into a new processor.
+    restore (withName ("Caf&#55296;"));
+    EXPECT_EQ (plain (ParamIDs::mix), 12.5f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+
+    struct Case
+    {
+        const char* name;
+        const char* elsewhere;
+        bool restores;
+    };
+
+    const Case cases[] {
+        { "&#2097151;", "", true },
+        { "&#xDFFF;", "", true },
+        { "&#0;", "", true },
+        { "&unknown;", "", true },
+        { "a & b", "", true },
+        { "a < b", "", true },
+        { "Caf\xe9", "", true },
+        { "\x01", "", true },
+
+        // Everything else is judged as before.
+        { "&#55296;", "<!-- note -->", false },
+        { "&#55296;", R"(<PARAM id="blend" value="&#55296;"/>)", false },
+        { "Fine", R"(<PARAM id="blend" value="&#55296;"/>)", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + std::string (" ") + c.elsewhere);
+        parameter (ParamIDs::mix).setValueNotifyingHost (0.8f);
+        manager.setCurrentPresetName ("Before");
+        const auto before = snapshot();
+
+        restore (withName (c.name, c.elsewhere));
+
+        if (! c.restores)
+        {
+            EXPECT_EQ (snapshot(), before);
+            continue;
+        }
+
+        EXPECT_EQ (plain (ParamIDs::mix), 12.5f);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+
+        const auto saved = saveAsText (processor);
+        EXPECT_TRUE (saved.contains (R"(other="kept" currentPreset="Default")")) << saved;
+    }
+}
+
+TEST_F (PluginState, anyPresetNameSavesAndRestoresWithEveryParameter)
+{
+    // Where a name ends up in the state: as the attribute of a one-line element.
+    const auto writtenBytes = [] (const juce::String& name)
+    {
+        juce::XmlElement element ("a");
+        element.setAttribute ("currentPreset", name);
+        return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
+    };
+
+    constexpr size_t limit = 4096;
+    juce::Random random (20261212);
+
+    const auto randomCharacter = [&random]
+    {
+        switch (random.nextInt (8))
+        {
+            case 0:  return (juce::juce_wchar) (0x20 + random.nextInt (0x5f));
+            case 1:  return (juce::juce_wchar) "&<>\"'"[random.nextInt (5)];
+            case 2:  return (juce::juce_wchar) (1 + random.nextInt (0x1f));
+            case 3:  return (juce::juce_wchar) (0x7f + random.nextInt (0x21));
+            case 4:  return (juce::juce_wchar) (0xd800 + random.nextInt (0x800));
+            case 5:  return (juce::juce_wchar) (0xfffe + random.nextInt (2));
+            case 6:  return (juce::juce_wchar) (0x110000 + random.nextInt (0xf0000)); // as far as a string holds
+            default: return (juce::juce_wchar) (0xa0 + random.nextInt (0x10ff60));
+        }
+    };
+
+    struct Name
+    {
+        juce::String given, expected;
+
+        void add (juce::juce_wchar c)
+        {
+            given += c;
+            expected += c <= 0x10ffff && (c < 0xd800 || c > 0xdfff) ? c : (juce::juce_wchar) 0xfffd;
+        }
+    };
+
+    std::vector<Name> names;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        Name name;
+
+        for (int length = 1 + random.nextInt (40); --length >= 0;)
+            name.add (randomCharacter());
+
+        names.push_back (name);
+    }
+
+    // Names at the limit of what a state takes back, filled up with single-byte characters.
+    for (int i = 0; i < 4; ++i)
+    {
+        Name name;
+
+        for (;;)
+        {
+            auto longer = name;
+            longer.add (randomCharacter());
+
+            if (writtenBytes (longer.expected) > limit)
+                break;
+
+            name = longer;
+        }
+
+        while (writtenBytes (name.expected) < limit)
+            name.add ('x');
+
+        ASSERT_EQ (writtenBytes (name.expected), limit);
+        names.push_back (name);
+    }
+
+    // One past it keeps the parameters and drops the name.
+    auto tooLong = names.back();
+    tooLong.add ('x');
+    tooLong.expected = "Default";
+    names.push_back (tooLong);
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.given.substring (0, 40).toStdString());
+
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (random.nextFloat());
+
+        manager.setCurrentPresetName (name.given);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+
+        PendriftAudioProcessor other;
+        other.setStateInformation (block.getData(), (int) block.getSize());
+
+        for (const auto* id : ParamIDs::all)
+            EXPECT_EQ (other.apvts.getRawParameterValue (id)->load(), plain (id)) << id;
+
+        EXPECT_EQ (other.presetManager.getCurrentPresetName(), name.expected);
+    }
 }

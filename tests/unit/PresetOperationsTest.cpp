@@ -239,3 +239,63 @@ TEST_F (PresetOperations, namesWithDotsQuotesAmpersandsAndAccentsStayUsable)
         EXPECT_TRUE (manager.deletePreset (name));
     }
 }
+
+TEST_F (PresetOperations, namesThatAreNotValidTextAreShownRepairedAndTheirFilesStillLoad)
+{
+    const juce::String replacement { juce::CharPointer_UTF8 ("\xef\xbf\xbd") };
+
+    // File names from an old archive: Latin-1, and a surrogate as JUCE writes one.
+    userFolder().createDirectory();
+    const auto latin1 = userFolder().getChildFile (juce::String::fromUTF8 ("Caf\xe9.json", 9));
+    const auto surrogate = userFolder().getChildFile (juce::String::fromUTF8 ("Old \xed\xa0\x80.json", 12));
+
+    for (const auto& file : { latin1, surrogate })
+        ASSERT_TRUE (file.replaceWithText (blendQuarter));
+
+    const auto latin1Name = "Caf" + replacement;
+    const auto surrogateName = "Old " + replacement;
+
+    const auto statesReadBack = [this]
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return PendriftAudioProcessor::readStateXml (block.getData(), (int) block.getSize()) != nullptr
+               && juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9))
+                          ->getStringAttribute ("currentPreset") == manager.getCurrentPresetName();
+    };
+
+    const auto list = manager.getPresetList();
+    EXPECT_TRUE (list.contains (latin1Name));
+    EXPECT_TRUE (list.contains (surrogateName));
+
+    // Chosen in the list.
+    for (const auto& name : { latin1Name, surrogateName })
+    {
+        SCOPED_TRACE (name.toStdString());
+        parameter (ParamIDs::blend).setValueNotifyingHost (0.9f);
+        ASSERT_TRUE (manager.loadPreset (name));
+        EXPECT_EQ (plain (ParamIDs::blend), 0.25f);
+        EXPECT_EQ (manager.getCurrentPresetName(), name);
+        EXPECT_EQ (manager.getNextPresetName(), list[(list.indexOf (name) + 1) % list.size()]);
+        EXPECT_TRUE (statesReadBack());
+    }
+
+    // Chosen in the open dialog.
+    manager.setCurrentPresetName ("Before");
+    ASSERT_TRUE (manager.loadPresetFromFile (latin1));
+    EXPECT_EQ (manager.getCurrentPresetName(), latin1Name);
+    EXPECT_TRUE (statesReadBack());
+
+    // Typed into the page, which escapes a lone surrogate in its message.
+    const auto typed = BoundedJson::parse (R"(["A\ud800B"])")[0].toString();
+    ASSERT_TRUE (manager.savePreset (typed));
+    EXPECT_EQ (manager.getCurrentPresetName(), "A" + replacement + "B");
+    EXPECT_TRUE (userFile ("A" + replacement + "B").existsAsFile());
+    EXPECT_TRUE (statesReadBack());
+
+    // Deleting by the name shown removes the file it stands for.
+    ASSERT_TRUE (manager.loadPreset (latin1Name));
+    ASSERT_TRUE (manager.deletePreset (latin1Name));
+    EXPECT_FALSE (latin1.existsAsFile());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Default");
+}
