@@ -13,6 +13,8 @@ namespace
         std::optional<BrowserEngine::Resource> handleResourceRequest (const juce::String&) override { return {}; }
         void handlePageLoadFinished (const juce::String&) override {}
         void handlePageLoadFailed (const juce::String&, const juce::String&) override {}
+        void handleViewShowingChanged() override {}
+        void handleDisplayFrame() override {}
 
         juce::StringArray messages;
     };
