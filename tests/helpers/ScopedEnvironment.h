@@ -6,18 +6,21 @@
 
 namespace pendrift::test
 {
-    /** Sets an environment variable for the life of the object, then puts back what was there,
-        including its absence. */
+    /** Sets an environment variable (or, given no value, removes it) for the life of the object,
+        then puts back what was there, including its absence. */
     class ScopedEnvironment
     {
     public:
-        ScopedEnvironment (std::string nameToUse, const std::string& value)
+        ScopedEnvironment (std::string nameToUse, const std::optional<std::string>& value)
             : name (std::move (nameToUse))
         {
             if (const auto* old = std::getenv (name.c_str()))
                 previous = old;
 
-            setenv (name.c_str(), value.c_str(), 1);
+            if (value.has_value())
+                setenv (name.c_str(), value->c_str(), 1);
+            else
+                unsetenv (name.c_str());
         }
 
         ~ScopedEnvironment()

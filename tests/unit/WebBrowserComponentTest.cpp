@@ -2,6 +2,7 @@
 #include "helpers/JucePrinters.h"
 #include "helpers/LogCapture.h"
 #include "helpers/MessageLoop.h"
+#include "helpers/ScopedEnvironment.h"
 #include "helpers/TestBrowserEngine.h"
 #include "webview/JuceWebBrowser.h"
 
@@ -439,8 +440,9 @@ TEST (WebBrowserComponent, aPageBlankedWhileHiddenComesBackWhenTheBrowserShowsAg
 {
     // Without an X display JUCE still gives a desktop window a peer, and a component in it counts
     // as showing, which is all the browser looks at. With a display this would open a real window
-    // (and a bare Xvfb stops JUCE 7 there), so this test does without one.
-    ::unsetenv ("DISPLAY");
+    // (and a bare Xvfb stops JUCE 7 there), so this test does without one; the tests after it in
+    // the same process get theirs back.
+    const pendrift::test::ScopedEnvironment noDisplay ("DISPLAY", std::nullopt);
 
     TestBrowserEngine::Installer engines;
     juce::Component window;
