@@ -7,8 +7,6 @@
 // Run it under an X display:
 // build/test/PendriftPageUpdatesBenchmark_artefacts/Release/PendriftPageUpdatesBenchmark [seconds per phase] [block size]
 
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "e2e/HostedEditor.h"
 #include "e2e/helper/ScriptSocketPath.h"
 #include "helpers/MessageLoop.h"
@@ -146,21 +144,6 @@ namespace
         long long helperMemory, webMemory;
         juce::var page;
     };
-
-    void setHostWindowMapped (juce::Component& window, bool mapped)
-    {
-        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-        auto* x11 = juce::X11Symbols::getInstance();
-        const auto windowId = (::Window) window.getPeer()->getNativeHandle();
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-
-        if (mapped)
-            x11->xMapWindow (display, windowId);
-        else
-            x11->xUnmapWindow (display, windowId);
-
-        x11->xFlush (display);
-    }
 }
 
 int main (int argc, char** argv)
@@ -226,7 +209,7 @@ int main (int argc, char** argv)
         auto end = sample();
         report ("moving values, editor showing", start, end);
 
-        setHostWindowMapped (host.window(), false);
+        setWindowMapped (host.window(), false);
         runMessageLoopFor (1000);
         start = sample();
         runMessageLoopFor (phaseSeconds * 1000);
@@ -234,7 +217,7 @@ int main (int argc, char** argv)
         report ("moving values, host window hidden", start, end);
 
         player.moving = false;
-        setHostWindowMapped (host.window(), true);
+        setWindowMapped (host.window(), true);
         runMessageLoopFor (1000);
         start = sample();
         runMessageLoopFor (phaseSeconds * 1000);

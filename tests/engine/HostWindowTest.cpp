@@ -1,10 +1,7 @@
-// GoogleTest's names first: Xlib's macros would clash with them.
-#include <gtest/gtest.h>
-
-// The X declarations, to hide the window the way a host hides its own, behind JUCE's back.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "engine/EngineTest.h"
+#include "helpers/XScreen.h"
+
+#include <gtest/gtest.h>
 
 using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopUntil;
@@ -17,30 +14,15 @@ TEST_F (EngineTest, aHostWindowHiddenBehindJucesBackHidesThePageAndTellsTheClien
     ASSERT_TRUE (waitForPageVisibility ("visible"));
     ASSERT_TRUE (engine->isViewShowing());
 
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    auto* x11 = juce::X11Symbols::getInstance();
-    const auto hostWindow = (::Window) window.getPeer()->getNativeHandle();
-    const auto setMapped = [&] (bool mapped)
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
-
-        if (mapped)
-            x11->xMapWindow (display, hostWindow);
-        else
-            x11->xUnmapWindow (display, hostWindow);
-
-        x11->xFlush (display);
-    };
-
     const auto changesBefore = client.showingChanges;
 
-    setMapped (false);
+    ASSERT_TRUE (pendrift::test::setWindowMapped (window, false));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return client.showingChanges == changesBefore + 1; }, answerTimeoutMs));
     EXPECT_FALSE (engine->isViewShowing());
     EXPECT_TRUE (engine->getViewComponent()->isShowing());
     EXPECT_TRUE (waitForPageVisibility ("hidden"));
 
-    setMapped (true);
+    ASSERT_TRUE (pendrift::test::setWindowMapped (window, true));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return client.showingChanges == changesBefore + 2; }, answerTimeoutMs));
     EXPECT_TRUE (engine->isViewShowing());
     EXPECT_TRUE (waitForPageVisibility ("visible"));

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** What the tests under X share: running a command line tool, naming a window to it, taking a
-    screenshot as the X server shows it, and where pictures are kept. */
+/** What the tests under X share: running a command line tool, naming a window to it, hiding it
+    behind JUCE's back, taking a screenshot as the X server shows it, and where pictures are kept. */
 namespace pendrift::test
 {
     /** Runs a command and waits for it; true if it ended with 0. */
@@ -22,6 +22,14 @@ namespace pendrift::test
             return {};
 
         return "0x" + juce::String::toHexString ((juce::int64) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+    }
+
+    /** Maps or unmaps the window at the X server behind JUCE's back, as some hosts hide a plug-in
+        window when it is closed and keep its editor; true if the server took the request. */
+    inline bool setWindowMapped (juce::Component& window, bool mapped)
+    {
+        const auto windowId = xWindowIdOf (window);
+        return windowId.isNotEmpty() && runCommand ({ "xdotool", mapped ? "windowmap" : "windowunmap", windowId });
     }
 
     /** Grabs the window as the X server shows it, embedded windows included. */
