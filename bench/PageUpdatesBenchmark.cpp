@@ -202,30 +202,27 @@ int main (int argc, char** argv)
             std::fflush (stdout);
         };
 
-        // Let the page settle under the new load before measuring.
-        runMessageLoopFor (2000);
-        auto start = sample();
-        runMessageLoopFor (phaseSeconds * 1000);
-        auto end = sample();
-        report ("moving values, editor showing", start, end);
+        // Each phase lets the page settle under its new load before measuring.
+        const auto measure = [&] (const char* phase, int settleMs)
+        {
+            runMessageLoopFor (settleMs);
+            const auto start = sample();
+            runMessageLoopFor (phaseSeconds * 1000);
+            const auto end = sample();
+            report (phase, start, end);
+
+            if (start.page.isVoid() || end.page.isVoid())
+                status = 1;
+        };
+
+        measure ("moving values, editor showing", 2000);
 
         setWindowMapped (host.window(), false);
-        runMessageLoopFor (1000);
-        start = sample();
-        runMessageLoopFor (phaseSeconds * 1000);
-        end = sample();
-        report ("moving values, host window hidden", start, end);
+        measure ("moving values, host window hidden", 1000);
 
         player.moving = false;
         setWindowMapped (host.window(), true);
-        runMessageLoopFor (1000);
-        start = sample();
-        runMessageLoopFor (phaseSeconds * 1000);
-        end = sample();
-        report ("steady values, editor showing", start, end);
-
-        if (start.page.isVoid() || end.page.isVoid())
-            status = 1;
+        measure ("steady values, editor showing", 1000);
     }
 
     std::filesystem::remove_all (socketFolder);

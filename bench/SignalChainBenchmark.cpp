@@ -24,6 +24,7 @@
 #include <juce_events/juce_events.h>
 
 using pendrift::bench::median;
+using pendrift::test::largestDifference;
 
 namespace
 {
@@ -220,28 +221,6 @@ namespace
             ratios.push_back (peer[run] / contender[run]);
 
         return median (ratios);
-    }
-
-    /** The largest difference between two outputs, or infinity when the first holds a sample that is
-        not a finite number. */
-    float largestDifference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& reference)
-    {
-        auto largest = 0.0f;
-
-        for (auto channel = 0; channel < output.getNumChannels(); ++channel)
-        {
-            for (auto k = 0; k < output.getNumSamples(); ++k)
-            {
-                const auto sample = output.getSample (channel, k);
-
-                if (! std::isfinite (sample))
-                    return std::numeric_limits<float>::infinity();
-
-                largest = juce::jmax (largest, std::abs (sample - reference.getSample (channel, k)));
-            }
-        }
-
-        return largest;
     }
 
     juce::String cell (std::optional<double> value, const char* format)

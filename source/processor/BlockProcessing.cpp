@@ -67,8 +67,8 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     // An infinity or a NaN from upstream would stay in the filters, the lines and the feedback
     // until the next preparation, and reach the output through the dry signal at once: it counts
-    // as silence.
-    for (auto channel = 0; channel < buffer.getNumChannels(); ++channel)
+    // as silence. The channels past the inputs are cleared next.
+    for (auto channel = 0; channel < juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels()); ++channel)
         replaceNonFiniteWithSilence (buffer.getWritePointer (channel), numSamples);
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)

@@ -3,6 +3,8 @@
 #include "helpers/ProcessorProbe.h"
 #include "processor/ParamIDs.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace pendrift::test
@@ -102,6 +104,28 @@ namespace pendrift::test
                 noise.setSample (channel, k, level * (2.0f * random.nextFloat() - 1.0f));
 
         return noise;
+    }
+
+    /** The largest difference between two outputs of the same shape, or infinity when the first
+        holds a sample that is not a finite number (which a plain maximum would pass over). */
+    inline float largestDifference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& reference)
+    {
+        auto largest = 0.0f;
+
+        for (auto channel = 0; channel < output.getNumChannels(); ++channel)
+        {
+            for (auto k = 0; k < output.getNumSamples(); ++k)
+            {
+                const auto sample = output.getSample (channel, k);
+
+                if (! std::isfinite (sample))
+                    return std::numeric_limits<float>::infinity();
+
+                largest = juce::jmax (largest, std::abs (sample - reference.getSample (channel, k)));
+            }
+        }
+
+        return largest;
     }
 
     /** A play head that reports a position, with or without a tempo. */

@@ -148,13 +148,7 @@ TEST (RealTime, blocksLongerThanPreparedSoundAsPreparedBlocksWithoutAllocating)
         expectNone (watched.counts);
 
         const auto expected = preparedBlocks.run (input, prepared).output;
-        auto largest = 0.0f;
-
-        for (auto channel = 0; channel < 2; ++channel)
-            for (auto k = 0; k < input.getNumSamples(); ++k)
-                largest = juce::jmax (largest, std::abs (watched.output.getSample (channel, k) - expected.getSample (channel, k)));
-
-        EXPECT_LE (largest, 1.0e-6f);
+        EXPECT_LE (pendrift::test::largestDifference (watched.output, expected), 1.0e-6f);
         EXPECT_GT (expected.getMagnitude (0, input.getNumSamples()), 0.1f);
     }
 }

@@ -208,13 +208,7 @@ namespace
             start += length;
         }
 
-        auto largest = 0.0f;
-
-        for (auto channel = 0; channel < row.numChannels; ++channel)
-            for (auto k = 0; k < numSamples; ++k)
-                largest = juce::jmax (largest, std::abs (fromProduct.getSample (channel, k) - fromReference.getSample (channel, k)));
-
-        return largest;
+        return pendrift::test::largestDifference (fromProduct, fromReference);
     }
 
     class ReferenceChain : public testing::TestWithParam<VectorMaths::Path> {};
