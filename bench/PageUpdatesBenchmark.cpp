@@ -8,7 +8,6 @@
 // build/test/PendriftPageUpdatesBenchmark_artefacts/Release/PendriftPageUpdatesBenchmark [seconds per phase] [block size]
 
 #include "e2e/HostedEditor.h"
-#include "e2e/helper/ScriptSocketPath.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "helpers/TemporaryHome.h"
@@ -154,12 +153,10 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     const TemporaryHome home;
 
-    char socketFolder[] = "/tmp/pendrift-bench-XXXXXX";
+    const auto socketFolder = makeScriptSocketFolder();
 
-    if (mkdtemp (socketFolder) == nullptr)
+    if (socketFolder.empty())
         return 1;
-
-    setenv (scriptSocket::environmentVariable, socketFolder, 1);
 
     auto status = 0;
 

@@ -38,6 +38,7 @@ juce_add_console_app (PendriftPageUpdatesBenchmark PRODUCT_NAME "PendriftPageUpd
 target_sources (PendriftPageUpdatesBenchmark PRIVATE
     "${PROJECT_SOURCE_DIR}/bench/PageUpdatesBenchmark.cpp"
     "${PROJECT_SOURCE_DIR}/tests/e2e/HostedEditor.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocketClient.cpp"
     "${PROJECT_SOURCE_DIR}/tests/host/HostedPlugin.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/TemporaryHome.cpp"

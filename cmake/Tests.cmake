@@ -87,7 +87,8 @@ endforeach()
 file (GLOB PENDRIFT_ENGINE_TESTS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/engine/*.cpp")
 set (PENDRIFT_ENGINE_TEST_HELPERS
     "${PROJECT_SOURCE_DIR}/tests/helpers/TestPageClient.cpp"
-    "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp")
+    "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocketClient.cpp")
 add_executable (PendriftEngineTests ${PENDRIFT_ENGINE_TESTS} ${PENDRIFT_ENGINE_TEST_HELPERS} ${PENDRIFT_TEST_MAIN})
 target_link_libraries (PendriftEngineTests PRIVATE Pendrift GTest::gtest)
 target_include_directories (PendriftEngineTests PRIVATE
@@ -95,8 +96,10 @@ target_include_directories (PendriftEngineTests PRIVATE
     $<TARGET_PROPERTY:Pendrift,INCLUDE_DIRECTORIES>)
 target_compile_definitions (PendriftEngineTests PRIVATE
     $<TARGET_PROPERTY:Pendrift,COMPILE_DEFINITIONS>
-    PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
-add_dependencies (PendriftEngineTests PendriftBrowserHelper)
+    PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts"
+    PENDRIFT_TEST_BROWSER_HELPER="$<TARGET_FILE:PendriftTestBrowserHelper>")
+# Tests that look inside the helper start its test build, which answers on a script socket.
+add_dependencies (PendriftEngineTests PendriftBrowserHelper PendriftTestBrowserHelper)
 # Each of these starts WebKit's three processes: counting each as four of ctest's slots keeps a
 # parallel run from starving them past their time limits.
 gtest_discover_tests (PendriftEngineTests TEST_FILTER "-EngineInputTest.*" DISCOVERY_TIMEOUT 60
@@ -135,6 +138,7 @@ target_sources (PendriftEndToEndTests PRIVATE ${PENDRIFT_E2E_TESTS} ${PENDRIFT_T
     "${PROJECT_SOURCE_DIR}/tests/helpers/HostileInputs.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ProcessTable.cpp"
     "${PROJECT_SOURCE_DIR}/tests/helpers/ZenityStub.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/e2e/helper/ScriptSocketClient.cpp"
     "${PROJECT_SOURCE_DIR}/source/webview/HelperPipe.cpp")
 target_include_directories (PendriftEndToEndTests PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/source")
 target_compile_definitions (PendriftEndToEndTests PRIVATE

@@ -24,11 +24,12 @@ namespace pendrift::webview
     }
 
     HelperBrowserEngine::HelperBrowserEngine (Client& clientToUse, const Settings& settingsToUse, const juce::File& helperExecutable,
-                                              Clock clockToUse)
+                                              Clock clockToUse, WindowViewability windowViewabilityToUse)
         : client (clientToUse),
           settings (settingsToUse),
           executable (helperExecutable),
           clock (std::move (clockToUse)),
+          windowViewability (std::move (windowViewabilityToUse)),
           view (*this),
           background (settingsToUse.backgroundColour.isTransparent() ? std::nullopt
                                                                       : std::optional (settingsToUse.backgroundColour.withAlpha (1.0f)))
@@ -61,6 +62,12 @@ namespace pendrift::webview
             restartTimes.pop_front();
 
         return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
+    }
+
+    juce::uint32 HelperBrowserEngine::millisecondsUntilRestartAllowed()
+    {
+        const auto now = clock();
+        return restartAllowedAt (now) ? 0 : restartTimes.front() + restartPeriodMs - now;
     }
 
     void HelperBrowserEngine::restartIfWanted()
@@ -140,10 +147,12 @@ namespace pendrift::webview
                 break;
 
             case Type::loadFinished:
+                view.helperLoadedPage();
                 client.handlePageLoadFinished (fromUtf8 (message.field (0)));
                 break;
 
             case Type::loadFailed:
+                view.helperLoadedPage();
                 client.handlePageLoadFailed (fromUtf8 (message.field (0)), fromUtf8 (message.field (1)));
                 break;
 
@@ -188,16 +197,17 @@ namespace pendrift::webview
 
     void HelperBrowserEngine::helperEnded (const juce::String& reason)
     {
-        // One that never showed its window cannot run here at all.
+        // One that never showed its window cannot run here at all. A view that JUCE shows in a host
+        // window that is not mapped waits for the window, as a hidden one does.
         restartWanted = view.isEmbedding();
-        const auto showing = view.isShowing();
+        const auto showing = view.isShowingInHostWindow();
         const auto allowed = restartWanted && restartAllowedAt (clock());
         juce::Logger::writeToLog ("Pendrift browser helper " + reason
                                   + (! restartWanted ? juce::String ("; the editor stays blank")
                                      : ! allowed     ? "; not restarted, as it was restarted " + juce::String (maximumRestarts)
                                                            + " times within a minute: a new one starts when the editor shows again after that minute"
                                      : showing       ? juce::String ("; starting a new one")
-                                                     : juce::String ("; a new one starts when the editor shows")));
+                                                     : juce::String ("; it starts again when the editor shows")));
         view.removeEmbedded();
         view.repaint();
 
@@ -334,6 +344,13 @@ namespace pendrift::webview
     void HelperBrowserEngine::View::helperStarted()
     {
         helperShowing = true;
+        helperStarting = true;
+    }
+
+    void HelperBrowserEngine::View::helperLoadedPage()
+    {
+        if (std::exchange (helperStarting, false))
+            updateShowing();
     }
 
     // Until the helper has shown its window, and while none runs; with a notice while one that
@@ -346,9 +363,20 @@ namespace pendrift::webview
         if (! owner.isStopped())
             return;
 
+        // Past the restart limit, reopening brings the editor back only from a certain time on.
+        juce::String notice (stoppedNotice);
+
+        if (const auto waitMs = owner.millisecondsUntilRestartAllowed(); waitMs > 0)
+        {
+            // Whole seconds, rounded up, so that the time shown does not move between repaints.
+            constexpr juce::int64 second = 1000;
+            const auto allowedAt = (juce::Time::currentTimeMillis() + waitMs + second - 1) / second * second;
+            notice << " after " << juce::Time (allowedAt).formatted ("%H:%M:%S");
+        }
+
         g.setColour (owner.background ? owner.background->contrasting (0.7f) : juce::Colours::grey);
         g.setFont (16.0f);
-        g.drawFittedText (stoppedNotice, getLocalBounds().reduced (20), juce::Justification::centred, 3);
+        g.drawFittedText (notice, getLocalBounds().reduced (20), juce::Justification::centred, 3);
     }
 
     void HelperBrowserEngine::View::resized()
@@ -384,7 +412,7 @@ namespace pendrift::webview
         if (showing)
             owner.restartIfWanted();
 
-        if (showing == helperShowing)
+        if (helperStarting || showing == helperShowing)
             return;
 
         helperShowing = showing;
@@ -404,10 +432,7 @@ namespace pendrift::webview
     // viewable only while it and every window above it are mapped.
     void HelperBrowserEngine::View::timerCallback()
     {
-        viewable = isPeerWindowViewable();
-
-        if (isShowingInHostWindow() != clientToldShowing)
-            showingMayHaveChanged();
+        checkHostWindow();
 
         if (std::exchange (frameWanted, false))
             owner.client.handleDisplayFrame();
@@ -416,19 +441,27 @@ namespace pendrift::webview
             startTimer (viewabilityCheckIntervalMs);
     }
 
-    bool HelperBrowserEngine::View::isPeerWindowViewable() const
+    void HelperBrowserEngine::View::checkHostWindow()
     {
+        // Without a window JUCE's own answer stands.
         auto* peer = getPeer();
+        viewable = peer == nullptr || owner.windowViewability (*peer);
+
+        if (isShowingInHostWindow() != clientToldShowing)
+            showingMayHaveChanged();
+    }
+
+    bool HelperBrowserEngine::isViewableOnXServer (juce::ComponentPeer& peer)
+    {
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
-        // Without a window JUCE's own answer stands.
-        if (peer == nullptr || display == nullptr)
+        if (display == nullptr)
             return true;
 
         XWindowAttributes attributes {};
         const juce::XWindowSystemUtilities::ScopedXLock lock;
 
-        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) == 0)
+        if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer.getNativeHandle(), &attributes) == 0)
             return true;
 
         return attributes.map_state == IsViewable;

@@ -22,7 +22,11 @@ namespace pendrift::webview
         at most maximumRestarts times within restartPeriodMs, so that a helper that keeps dying
         does not spin. Past that limit the view says that the editor stopped, and the next time it
         shows once the period has passed, a new helper starts. Each end and each restart is one log
-        line; scripts evaluated while no helper runs fail at once. */
+        line; scripts evaluated while no helper runs fail at once.
+
+        A helper is told to hide or show only once it has loaded its first page: before that it has
+        no page to stop, and a hide and a show sent while it is busy starting WebKit reach it
+        together. */
     class HelperBrowserEngine final : public BrowserEngine
     {
     public:
@@ -30,9 +34,15 @@ namespace pendrift::webview
             limit counts with it. */
         using Clock = std::function<juce::uint32()>;
 
+        /** Whether the X window of this peer, which holds the view, can be seen: it and every
+            window above it mapped. Hosts hide their windows behind JUCE's back, so the view asks
+            this every viewabilityCheckIntervalMs. */
+        using WindowViewability = std::function<bool (juce::ComponentPeer&)>;
+
         HelperBrowserEngine (Client& client, const Settings& settings,
                              const juce::File& helperExecutable = HelperProcess::getDefaultExecutable(),
-                             Clock clock = juce::Time::getMillisecondCounter);
+                             Clock clock = juce::Time::getMillisecondCounter,
+                             WindowViewability windowViewability = isViewableOnXServer);
         ~HelperBrowserEngine() override;
 
         juce::Component* getViewComponent() override { return &view; }
@@ -47,7 +57,12 @@ namespace pendrift::webview
         static constexpr int maximumRestarts = 3;
         static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
 
+        /** The X server's map state of the peer's window. */
+        static bool isViewableOnXServer (juce::ComponentPeer& peer);
+
     private:
+        friend class HelperBrowserEngineProbe;
+
         /** Holds the embedded plug once the helper has reported it, and tells the helper and the
             client when the view starts or stops showing. Its timer gives the client its display
             frames, and looks at the X server now and then for a host window hidden behind JUCE's
@@ -64,8 +79,10 @@ namespace pendrift::webview
             void embed (unsigned long windowId);
             /** Lets go of the plug, whose window may be gone already. */
             void removeEmbedded();
-            /** A new helper shows its page until told otherwise. */
+            /** A new helper shows its page until told otherwise, which waits for its first page. */
             void helperStarted();
+            /** The helper has loaded a page (or failed to): it is told whether it is seen from now on. */
+            void helperLoadedPage();
             /** Whether the running helper has shown its window, which the view then holds. */
             bool isEmbedding() const { return embedded != nullptr; }
             /** Starts the wanted restart from the message loop, if the view is showing by then. */
@@ -83,6 +100,7 @@ namespace pendrift::webview
             static constexpr int viewabilityCheckIntervalMs = 100;
 
         private:
+            friend class HelperBrowserEngineProbe;
             class WindowErrorFilter;
             class Plug;
 
@@ -90,6 +108,7 @@ namespace pendrift::webview
             std::unique_ptr<WindowErrorFilter> errorFilter;
             std::unique_ptr<Plug> embedded;
             bool helperShowing = true;
+            bool helperStarting = true;
             bool viewable = true;
             bool clientToldShowing = false;
             bool frameWanted = false;
@@ -101,7 +120,7 @@ namespace pendrift::webview
             void componentVisibilityChanged() override { showingMayHaveChanged(); }
             void handleAsyncUpdate() override { updateShowing(); }
             void timerCallback() override;
-            bool isPeerWindowViewable() const;
+            void checkHostWindow();
             void showingMayHaveChanged();
             void updateShowing();
         };
@@ -110,6 +129,7 @@ namespace pendrift::webview
         const Settings settings;
         const juce::File executable;
         const Clock clock;
+        const WindowViewability windowViewability;
         std::unique_ptr<HelperProcess> helper;
         View view;
         std::map<std::uint32_t, EvaluationCallback> pendingEvaluations;
@@ -125,6 +145,7 @@ namespace pendrift::webview
 
         void startHelper();
         bool restartAllowedAt (juce::uint32 now);
+        juce::uint32 millisecondsUntilRestartAllowed();
         void restartIfWanted();
         bool isStopped() const { return restartWanted && ! helper->isRunning(); }
         void handle (const HelperMessage& message);

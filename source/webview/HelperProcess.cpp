@@ -174,15 +174,22 @@ namespace pendrift::webview
 
     void HelperProcess::send (const HelperMessage& message)
     {
+        sendTogether ({ message });
+    }
+
+    void HelperProcess::sendTogether (const std::vector<HelperMessage>& messages)
+    {
         if (processId <= 0)
             return;
 
-        std::string frame;
-        message.appendFrameTo (frame);
+        std::string frames;
+
+        for (const auto& message : messages)
+            message.appendFrameTo (frames);
 
         {
             const std::lock_guard lock (writeLock);
-            outgoing.push_back (std::move (frame));
+            outgoing += frames;
         }
 
         writeWanted.notify_one();
@@ -199,7 +206,7 @@ namespace pendrift::webview
 
         for (;;)
         {
-            std::string frame;
+            std::string frames;
 
             {
                 std::unique_lock lock (writeLock);
@@ -208,11 +215,11 @@ namespace pendrift::webview
                 if (stopWriting)
                     break;
 
-                frame = std::move (outgoing.front());
-                outgoing.pop_front();
+                // Everything queued so far goes in one write.
+                std::swap (frames, outgoing);
             }
 
-            if (! helperPipe::writeAll (writeFd, frame))
+            if (! helperPipe::writeAll (writeFd, frames))
                 break;
         }
 

@@ -5,11 +5,11 @@
 #include <juce_core/juce_core.h>
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace pendrift::webview
 {
@@ -35,6 +35,10 @@ namespace pendrift::webview
         /** Queues a frame; a helper that has ended drops it. */
         void send (const HelperMessage& message);
 
+        /** Queues the frames in one piece: the helper reads them all at once, as it reads frames
+            that piled up while it was busy. */
+        void sendTogether (const std::vector<HelperMessage>& messages);
+
         bool isRunning() const { return processId > 0; }
         pid_t getProcessId() const { return processId; }
 
@@ -50,7 +54,7 @@ namespace pendrift::webview
 
         std::mutex writeLock;
         std::condition_variable writeWanted;
-        std::deque<std::string> outgoing;
+        std::string outgoing;
         bool stopWriting = false;
         std::thread writer;
 

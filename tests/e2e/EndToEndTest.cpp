@@ -1,5 +1,5 @@
 #include "e2e/HostedEditor.h"
-#include "e2e/helper/ScriptSocketPath.h"
+#include "e2e/helper/ScriptSocketEnvironment.h"
 #include "helpers/HostileInputs.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
@@ -10,31 +10,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 
 using namespace pendrift::test;
 
 namespace
 {
-    /** Gives the helpers of this test process a folder for their script sockets. */
-    class ScriptSocketEnvironment : public ::testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            // Short, under /tmp: a socket's path has to fit in about a hundred bytes.
-            char name[] = "/tmp/pendrift-pages-XXXXXX";
-            ASSERT_NE (mkdtemp (name), nullptr);
-            folder = name;
-            setenv (pendrift::test::scriptSocket::environmentVariable, name, 1);
-        }
-
-        void TearDown() override { std::filesystem::remove_all (folder); }
-
-    private:
-        std::string folder;
-    };
-
     const auto* const socketEnvironment = ::testing::AddGlobalTestEnvironment (new ScriptSocketEnvironment);
 
     /** The page's read-outs, preset name and preset list as one object. */

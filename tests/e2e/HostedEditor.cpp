@@ -1,16 +1,10 @@
 #include "e2e/HostedEditor.h"
-#include "e2e/helper/ScriptSocketPath.h"
 
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "host/HostedPlugin.h"
-#include "webview/HelperPipe.h"
 
-#include <cerrno>
 #include <iostream>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace pendrift::test
@@ -26,17 +20,6 @@ namespace pendrift::test
         constexpr auto pageReadyScript = R"(
             return document.querySelectorAll ('#presetDropdown .preset-dropdown-item').length > 0
                 && document.getElementById ('wobble_rate_value').textContent !== '0.0 Hz';)";
-
-        juce::String socketPathFor (pid_t process)
-        {
-            return scriptSocket::pathIn (HostedEditor::socketFolder().getFullPathName().toStdString(), process);
-        }
-    }
-
-
-    juce::File HostedEditor::socketFolder()
-    {
-        return juce::File (juce::SystemStats::getEnvironmentVariable (scriptSocket::environmentVariable, {}));
     }
 
     juce::Array<pid_t> HostedEditor::runningHelpers()
@@ -112,7 +95,7 @@ namespace pendrift::test
                 whileWaiting();
 
             for (const auto process : runningHelpers())
-                if (! helpersBefore.contains (process) && juce::File (socketPathFor (process)).exists())
+                if (! helpersBefore.contains (process) && hasScriptSocket (process))
                     helper = process;
 
             return helper != 0;
@@ -121,8 +104,8 @@ namespace pendrift::test
         if (! found)
         {
             std::cerr << "no helper with a script socket; helpers: " << runningHelpers().size()
-                      << ", sockets in " << socketFolder().getFullPathName() << ": "
-                      << socketFolder().findChildFiles (juce::File::findFiles, false).size() << std::endl;
+                      << ", sockets in " << scriptSocketFolder().getFullPathName() << ": "
+                      << scriptSocketFolder().findChildFiles (juce::File::findFiles, false).size() << std::endl;
             return false;
         }
 
@@ -149,76 +132,7 @@ namespace pendrift::test
 
     PageAnswer HostedEditor::run (const juce::String& functionBody, int timeoutMs)
     {
-        PageAnswer answer;
-        answer.error = "no answer";
-
-        if (helper == 0)
-            return answer;
-
-        const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        socketPathFor (helper).copyToUTF8 (address.sun_path, sizeof (address.sun_path));
-
-        if (fd < 0 || ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-        {
-            if (fd >= 0)
-                ::close (fd);
-
-            answer.error = "cannot connect to the helper's script socket";
-            return answer;
-        }
-
-        pendrift::webview::helperPipe::writeAll (fd, functionBody.toStdString());
-
-        ::shutdown (fd, SHUT_WR);
-
-        // The page may call into the plug-in before it answers, so the message loop keeps running.
-        std::string reply;
-        bool ended = false;
-
-        runMessageLoopUntil ([&]
-        {
-            pollfd p { fd, POLLIN, 0 };
-
-            while (::poll (&p, 1, 0) > 0)
-            {
-                char buffer[4096];
-                const auto result = ::read (fd, buffer, sizeof (buffer));
-
-                if (result <= 0)
-                {
-                    ended = true;
-                    break;
-                }
-
-                reply.append (buffer, static_cast<std::size_t> (result));
-            }
-
-            return ended;
-        }, timeoutMs);
-
-        ::close (fd);
-
-        const auto text = juce::String::fromUTF8 (reply.data(), (int) reply.size());
-
-        if (! ended)
-            return answer;
-
-        answer.succeeded = text.startsWith ("ok\n");
-        const auto rest = text.fromFirstOccurrenceOf ("\n", false, false);
-
-        if (answer.succeeded)
-        {
-            answer.error = {};
-            answer.value = rest.isEmpty() ? juce::var() : juce::JSON::fromString (rest);
-        }
-        else
-        {
-            answer.error = rest;
-        }
-
-        return answer;
+        return askHelper (helper, functionBody, timeoutMs);
     }
 
     bool HostedEditor::waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs,

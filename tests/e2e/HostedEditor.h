@@ -1,5 +1,6 @@
 #pragma once
 
+#include "e2e/helper/ScriptSocketClient.h"
 #include "helpers/XScreen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,14 +10,6 @@
 
 namespace pendrift::test
 {
-    /** What a script run in the page answered. */
-    struct PageAnswer
-    {
-        bool succeeded = false;
-        juce::var value;    // the result, parsed from its JSON
-        juce::String error; // when it did not succeed
-    };
-
     /** One instance of the built plug-in in a host window of its own, the way a DAW shows it: the
         instance, a top-level window at a fixed place on the screen, and the instance's editor in it
         once opened. The page inside is read through the browser helper's script socket, which the
@@ -68,9 +61,6 @@ namespace pendrift::test
 
         /** The plug-in's browser helpers now running below this process. */
         static juce::Array<pid_t> runningHelpers();
-
-        /** The folder where the helpers open their script sockets, set for the test process. */
-        static juce::File socketFolder();
 
     private:
         bool waitForPage (const juce::Array<pid_t>& helpersBefore, const std::function<void()>& whileWaiting = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/HelperBrowserEngineProbe.h"
 #include "helpers/LogCapture.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TestPageClient.h"
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 
 namespace pendrift::test
 {
     /** A top-level JUCE window, the size of the editor, that holds one engine's view, with the
-        test page's client behind the engine. */
+        test page's client behind the engine. A failed check prints the log lines so far and the
+        engine's state at that moment. */
     class EngineTest : public ::testing::Test
     {
     protected:
@@ -23,6 +27,8 @@ namespace pendrift::test
         {
             ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "these tests need an X display (scripts/test starts Xvfb)";
 
+            ::testing::UnitTest::GetInstance()->listeners().Append (failureReport = new FailureReport (*this));
+
             window.setSize (600, 480);
             window.addToDesktop (0);
             window.setVisible (true);
@@ -32,12 +38,16 @@ namespace pendrift::test
         {
             engine.reset();
             window.removeFromDesktop();
+            delete ::testing::UnitTest::GetInstance()->listeners().Release (failureReport);
         }
 
         void openEngine (const juce::File& executable = webview::HelperProcess::getDefaultExecutable(),
                          const webview::BrowserEngine::Settings& settings = TestPageClient::settings())
         {
-            engine = std::make_unique<webview::HelperBrowserEngine> (client, settings, executable, [this] { return clockMs; });
+            engine = std::make_unique<webview::HelperBrowserEngine> (
+                client, settings, executable, [this] { return clockMs; },
+                [this] (juce::ComponentPeer& peer)
+                { return hostWindowViewable.value_or (webview::HelperBrowserEngine::isViewableOnXServer (peer)); });
             auto* view = engine->getViewComponent();
             window.addAndMakeVisible (view);
             view->setBounds (window.getLocalBounds());
@@ -82,11 +92,44 @@ namespace pendrift::test
                                         answerTimeoutMs);
         }
 
+        /** Looks at the host window now, as the view otherwise does at its next poll. */
+        void checkHostWindow() { webview::HelperBrowserEngineProbe::checkHostWindow (*engine); }
+
         /** The engine's clock, which stands still unless a test moves it. */
         juce::uint32 clockMs = 1000;
+
+        /** What the view hears of its host window: whether it is viewable, when a test says so,
+            else what the X server says. */
+        std::optional<bool> hostWindowViewable;
+
+        /** Every log line of the test. */
+        LogCapture log;
 
         TestPageClient client;
         juce::Component window;
         std::unique_ptr<webview::HelperBrowserEngine> engine;
+
+    private:
+        class FailureReport final : public ::testing::EmptyTestEventListener
+        {
+        public:
+            explicit FailureReport (EngineTest& t) : test (t) {}
+
+            void OnTestPartResult (const ::testing::TestPartResult& result) override
+            {
+                if (! result.failed())
+                    return;
+
+                std::cout << "  engine: "
+                          << (test.engine != nullptr ? webview::HelperBrowserEngineProbe::describe (*test.engine) : juce::String ("none"))
+                          << "\n  log lines so far (" << test.log.lines.size() << "):\n    "
+                          << test.log.lines.joinIntoString ("\n    ") << std::endl;
+            }
+
+        private:
+            EngineTest& test;
+        };
+
+        FailureReport* failureReport = nullptr;
     };
 }

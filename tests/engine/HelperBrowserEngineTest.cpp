@@ -4,10 +4,12 @@
 #include "helpers/TestPageClient.h"
 #include "helpers/XScreen.h"
 
+using pendrift::test::allPixelsAre;
 using pendrift::test::artefactsFolder;
 using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
+using pendrift::test::screenshotWhen;
 using pendrift::test::TestPageClient;
 using pendrift::test::xWindowIdOf;
 
@@ -27,26 +29,6 @@ namespace
 
         return a.isArray() == b.isArray() && a.isObject() == b.isObject() && a.isString() == b.isString()
                && a.isBool() == b.isBool() && a.isVoid() == b.isVoid() && a == b;
-    }
-
-    /** Screenshots of the window, again and again, until one shows what the check looks for or the
-        time is up; the last one taken. What the X server shows lags behind what was drawn, by an
-        amount no test can know. */
-    juce::Image screenshotWhen (juce::Component& window, const juce::String& fileName, const std::function<bool (const juce::Image&)>& check)
-    {
-        juce::Image image;
-        runMessageLoopUntil ([&]
-                             {
-                                 image = pendrift::test::screenshotOf (window, artefactsFolder().getChildFile (fileName));
-                                 return image.isValid() && check (image);
-                             },
-                             5000);
-        return image;
-    }
-
-    bool allPixelsAre (const juce::Image& image, const std::vector<juce::Point<int>>& points, juce::uint32 colour)
-    {
-        return std::all_of (points.begin(), points.end(), [&] (auto p) { return image.getPixelAt (p.x, p.y).getARGB() == colour; });
     }
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "helpers/MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 /** What the tests under X share: running a command line tool, naming a window to it, hiding it
     behind JUCE's back, taking a screenshot as the X server shows it, and where pictures are kept. */
@@ -47,4 +53,25 @@ namespace pendrift::test
 
     /** Where the tests leave their screenshots, for people to look at. */
     inline juce::File artefactsFolder() { return juce::File (PENDRIFT_ARTEFACTS_DIR); }
+
+    /** Screenshots of the window, again and again, until one shows what the check looks for or the
+        time is up; the last one taken. What the X server shows lags behind what was drawn, by an
+        amount no test can know. */
+    inline juce::Image screenshotWhen (juce::Component& window, const juce::String& fileName,
+                                       const std::function<bool (const juce::Image&)>& check)
+    {
+        juce::Image image;
+        runMessageLoopUntil ([&]
+                             {
+                                 image = screenshotOf (window, artefactsFolder().getChildFile (fileName));
+                                 return image.isValid() && check (image);
+                             },
+                             5000);
+        return image;
+    }
+
+    inline bool allPixelsAre (const juce::Image& image, const std::vector<juce::Point<int>>& points, juce::uint32 colour)
+    {
+        return std::all_of (points.begin(), points.end(), [&] (auto p) { return image.getPixelAt (p.x, p.y).getARGB() == colour; });
+    }
 }

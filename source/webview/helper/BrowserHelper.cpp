@@ -159,6 +159,39 @@ namespace pendrift::webview
             g_printerr ("Pendrift browser helper: malformed command from the plug-in\n");
             stop();
         }
+
+        // Commands that piled up while this process was busy arrive together: of their hides and
+        // shows, only the last counts.
+        applyVisibility();
+    }
+
+    // GTK finishes a hide of the plug only when it dispatches the window-state event that the
+    // hide queued. A plug shown again before that stays not viewable for good, whatever its flags
+    // and its window's map state say, and GTK drops every redraw: the page never paints. So a
+    // show waits until the events pending after a hide have all been dispatched, which an idle
+    // callback, running below GDK's event priority, comes after.
+    void BrowserHelper::applyVisibility()
+    {
+        if (hideUnderway || visibleWanted == (gtk_widget_get_visible (plug) != FALSE))
+            return;
+
+        if (visibleWanted)
+        {
+            gtk_widget_show (plug);
+            return;
+        }
+
+        gtk_widget_hide (plug);
+        hideUnderway = true;
+        g_idle_add (hideHandled, this);
+    }
+
+    gboolean BrowserHelper::hideHandled (gpointer self)
+    {
+        auto& helper = *static_cast<BrowserHelper*> (self);
+        helper.hideUnderway = false;
+        helper.applyVisibility();
+        return G_SOURCE_REMOVE;
     }
 
     void BrowserHelper::stop()
@@ -214,11 +247,9 @@ namespace pendrift::webview
 
             case Type::setVisible:
                 // Hiding the plug clears its XEmbed mapped flag, so the embedder unmaps it, and the
-                // page sees itself hidden and stops its timers and animations.
-                if (message.id != 0)
-                    gtk_widget_show (plug);
-                else
-                    gtk_widget_hide (plug);
+                // page sees itself hidden and stops its timers and animations. Carried out once the
+                // commands that came with it are handled.
+                visibleWanted = message.id != 0;
                 break;
 
             case Type::setBackgroundColour:

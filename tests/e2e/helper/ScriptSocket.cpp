@@ -97,6 +97,15 @@ namespace pendrift::test
             body.append (buffer, static_cast<std::size_t> (result));
         }
 
+        if (body == scriptSocket::plugViewableRequest)
+        {
+            auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (GTK_WIDGET (webView)));
+            const auto viewable = window != nullptr && gdk_window_is_viewable (window);
+            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (viewable ? "true" : "false"));
+            ::close (connection);
+            return;
+        }
+
         // An async function body, so that a test can await what the page does in answer.
         webkit_web_view_call_async_javascript_function (webView,
                                                         body.c_str(),

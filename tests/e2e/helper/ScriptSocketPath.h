@@ -9,6 +9,10 @@ namespace pendrift::test::scriptSocket
 {
     inline constexpr auto environmentVariable = "PENDRIFT_TEST_SCRIPT_SOCKETS";
 
+    /** Asked instead of a script: whether GTK holds the helper's plug window viewable, which is
+        what it draws only while. Answered with true or false. */
+    inline constexpr auto plugViewableRequest = "#plug-viewable";
+
     inline std::string pathIn (const std::string& folder, long processId)
     {
         return folder + "/" + std::to_string (processId) + ".sock";
