@@ -64,10 +64,19 @@ namespace pendrift::webview
         return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
     }
 
-    juce::uint32 HelperBrowserEngine::millisecondsUntilRestartAllowed()
+    juce::String HelperBrowserEngine::getStoppedNotice()
     {
         const auto now = clock();
-        return restartAllowedAt (now) ? 0 : restartTimes.front() + restartPeriodMs - now;
+
+        if (restartAllowedAt (now))
+            return stoppedNotice;
+
+        // Past the restart limit, reopening brings the editor back only from a certain time on:
+        // whole seconds, rounded up, so that the time shown does not move between repaints.
+        constexpr juce::int64 second = 1000;
+        const auto waitMs = static_cast<juce::int64> (restartTimes.front() + restartPeriodMs - now);
+        const auto allowedAt = (juce::Time::currentTimeMillis() + waitMs + second - 1) / second * second;
+        return juce::String (stoppedNotice) + " after " + juce::Time (allowedAt).formatted ("%H:%M:%S");
     }
 
     void HelperBrowserEngine::restartIfWanted()
@@ -363,20 +372,9 @@ namespace pendrift::webview
         if (! owner.isStopped())
             return;
 
-        // Past the restart limit, reopening brings the editor back only from a certain time on.
-        juce::String notice (stoppedNotice);
-
-        if (const auto waitMs = owner.millisecondsUntilRestartAllowed(); waitMs > 0)
-        {
-            // Whole seconds, rounded up, so that the time shown does not move between repaints.
-            constexpr juce::int64 second = 1000;
-            const auto allowedAt = (juce::Time::currentTimeMillis() + waitMs + second - 1) / second * second;
-            notice << " after " << juce::Time (allowedAt).formatted ("%H:%M:%S");
-        }
-
         g.setColour (owner.background ? owner.background->contrasting (0.7f) : juce::Colours::grey);
         g.setFont (16.0f);
-        g.drawFittedText (notice, getLocalBounds().reduced (20), juce::Justification::centred, 3);
+        g.drawFittedText (owner.getStoppedNotice(), getLocalBounds().reduced (20), juce::Justification::centred, 3);
     }
 
     void HelperBrowserEngine::View::resized()

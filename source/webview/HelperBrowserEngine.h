@@ -20,9 +20,10 @@ namespace pendrift::webview
         and then died (killed, crashed, or its WebKit web process gone) is started again, at once if
         the view is showing and else when it next shows, and goes back to the last page asked for;
         at most maximumRestarts times within restartPeriodMs, so that a helper that keeps dying
-        does not spin. Past that limit the view says that the editor stopped, and the next time it
-        shows once the period has passed, a new helper starts. Each end and each restart is one log
-        line; scripts evaluated while no helper runs fail at once.
+        does not spin. Past that limit the view says that the editor stopped and from what time
+        reopening it brings it back, and the next time it shows once the period has passed, a new
+        helper starts. Each end and each restart is one log line; scripts evaluated while no helper
+        runs fail at once.
 
         A helper is told to hide or show only once it has loaded its first page: before that it has
         no page to stop, and a hide and a show sent while it is busy starting WebKit reach it
@@ -145,7 +146,9 @@ namespace pendrift::webview
 
         void startHelper();
         bool restartAllowedAt (juce::uint32 now);
-        juce::uint32 millisecondsUntilRestartAllowed();
+        /** What the view says while no helper runs that should: when reopening it brings the
+            editor back, if not at once. */
+        juce::String getStoppedNotice();
         void restartIfWanted();
         bool isStopped() const { return restartWanted && ! helper->isRunning(); }
         void handle (const HelperMessage& message);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 using pendrift::test::EngineTest;
+using pendrift::webview::HelperBrowserEngineProbe;
 using pendrift::test::LogCapture;
 using pendrift::test::ProcessTable;
 using pendrift::test::runMessageLoopUntil;
@@ -138,25 +139,51 @@ TEST_F (EngineTest, helperThatDiesIsReplacedAndShowsThePageAgain)
     }
 }
 
+// Hidden by JUCE, or shown by JUCE in a host window that is not mapped: either way the restart
+// waits until the view can be seen, and the log line says so.
 TEST_F (EngineTest, helperThatDiedWhileHiddenComesBackWhenShown)
 {
-    ASSERT_TRUE (openPage());
-    const auto helper = engine->getHelperProcessId();
-    LogCapture log;
-    client.messages.clear();
+    struct Case
+    {
+        const char* name;
+        std::function<void (bool)> setShowing;
+    };
 
-    engine->getViewComponent()->setVisible (false);
-    kill (helper, SIGKILL);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, answerTimeoutMs));
-    runPendingMessages();
+    const Case cases[] {
+        { "view hidden", [this] (bool showing) { engine->getViewComponent()->setVisible (showing); } },
+        { "host window unmapped", [this] (bool showing)
+          {
+              hostWindowViewable = showing;
+              checkHostWindow();
+          } },
+    };
 
-    EXPECT_EQ (engine->getHelperProcessId(), 0);
-    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
-    EXPECT_FALSE (evaluate ("1").result.succeeded);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        hostWindowViewable.reset();
+        client.messages.clear();
+        ASSERT_TRUE (openPage());
+        const auto helper = engine->getHelperProcessId();
+        LogCapture log;
+        client.messages.clear();
 
-    engine->getViewComponent()->setVisible (true);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
-    EXPECT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
+        c.setShowing (false);
+        kill (helper, SIGKILL);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.lines.isEmpty(); }, answerTimeoutMs));
+        runPendingMessages();
+
+        EXPECT_EQ (engine->getHelperProcessId(), 0);
+        ASSERT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[0].endsWith ("; it starts again when the editor shows")) << log.lines[0];
+        EXPECT_FALSE (evaluate ("1").result.succeeded);
+
+        c.setShowing (true);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
+        ASSERT_EQ (log.lines.size(), 2) << log.lines.joinIntoString ("\n");
+        EXPECT_TRUE (log.lines[1].contains ("restarted (1 of 3")) << log.lines[1];
+        engine.reset();
+    }
 }
 
 TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
@@ -200,7 +227,13 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
     {
         SCOPED_TRACE ("restart " + std::to_string (restart));
         client.messages.clear();
+        const auto linesBefore = log.lines.size();
         kill (engine->getHelperProcessId(), SIGKILL);
+
+        // Its end and its restart, a log line each; then the new helper's window; then its page.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return log.lines.size() >= linesBefore + 2; }, answerTimeoutMs));
+        EXPECT_TRUE (log.lines[linesBefore + 1].contains ("restarted (" + juce::String (restart) + " of 3")) << log.lines[linesBefore + 1];
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return view.getNumChildComponents() == 1; }, pageTimeoutMs));
         ASSERT_TRUE (runMessageLoopUntil ([&] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
         EXPECT_FALSE (showsNotice());
         clockMs += 1000;
@@ -218,6 +251,16 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
     EXPECT_TRUE (log.lines[0].contains ("killed by signal 9 (Killed); not restarted")) << log.lines[0];
     EXPECT_FALSE (log.lines[0].contains ("starting")) << log.lines[0];
     EXPECT_TRUE (showsNotice());
+
+    // The notice says from when reopening brings the editor back: the minute since the first
+    // restart, as a time of day to the second, rounded up. The test's own steps may have taken
+    // it past the next second.
+    const auto notice = HelperBrowserEngineProbe::stoppedNotice (*engine);
+    const auto comesBackAt = juce::Time::currentTimeMillis() + (juce::int64) (firstRestartAt + HelperBrowserEngine::restartPeriodMs - clockMs);
+    const auto timeOfDay = [] (juce::int64 ms) { return juce::Time ((ms + 999) / 1000 * 1000).formatted ("%H:%M:%S"); };
+    EXPECT_TRUE (notice == "The editor stopped; close and reopen this window after " + timeOfDay (comesBackAt)
+                 || notice == "The editor stopped; close and reopen this window after " + timeOfDay (comesBackAt + 1000))
+        << notice << ", expected the time " << timeOfDay (comesBackAt);
 
     // Shown again just before the minute since the first restart has passed: still nothing, and
     // nothing more said. The decision is made as the view shows, by the clock, which stands still.

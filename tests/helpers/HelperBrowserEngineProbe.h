@@ -21,6 +21,9 @@ namespace pendrift::webview
             engine.helper->sendTogether (messages);
         }
 
+        /** What the view paints while the helper is down. */
+        static juce::String stoppedNotice (HelperBrowserEngine& engine) { return engine.getStoppedNotice(); }
+
         static juce::String describe (HelperBrowserEngine& engine)
         {
             const auto& view = engine.view;
