@@ -33,18 +33,24 @@ namespace
         return i;
     }
 
-    // An infinity or a NaN has every exponent bit set. Looking at the bits keeps the test whatever
-    // the compiler assumes about floating-point values, and the loop runs on vectors.
-    void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+    // Without the sign bit, the bits of a float order as its magnitude does, and those of an
+    // infinity or a NaN lie above those of every finite number: one comparison of the bits finds a
+    // sample beyond a bound or not a number at all, whatever the compiler assumes about
+    // floating-point values, and the loop runs on vectors. They compare as signed integers, which
+    // SSE2 has.
+    std::int32_t magnitudeBitsOf (float sample) noexcept
     {
-        constexpr std::uint32_t exponentBits = 0x7f800000u;
+        std::uint32_t bits;
+        std::memcpy (&bits, &sample, sizeof (bits));
+        return (std::int32_t) (bits & 0x7fffffffu);
+    }
+
+    void replaceBeyondBoundWithSilence (float* samples, int numSamples) noexcept
+    {
+        const auto bound = magnitudeBitsOf (PendriftAudioProcessor::largestInputMagnitude);
 
         for (auto k = 0; k < numSamples; ++k)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + k, sizeof (bits));
-            samples[k] = (bits & exponentBits) == exponentBits ? 0.0f : samples[k];
-        }
+            samples[k] = magnitudeBitsOf (samples[k]) > bound ? 0.0f : samples[k];
     }
 
     void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
@@ -65,11 +71,11 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples == 0)
         return;
 
-    // An infinity or a NaN from upstream would stay in the filters, the lines and the feedback
-    // until the next preparation, and reach the output through the dry signal at once: it counts
-    // as silence. The channels past the inputs are cleared next.
+    // An infinity, a NaN or a sample so large that the filters overflow on it would stay in the
+    // filters, the lines and the feedback until the next preparation, and reach the output through
+    // the dry signal at once: it counts as silence. The channels past the inputs are cleared next.
     for (auto channel = 0; channel < juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels()); ++channel)
-        replaceNonFiniteWithSilence (buffer.getWritePointer (channel), numSamples);
+        replaceBeyondBoundWithSilence (buffer.getWritePointer (channel), numSamples);
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);

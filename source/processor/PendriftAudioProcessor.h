@@ -57,6 +57,13 @@ public:
 
     static constexpr int maxVoices = 7;
 
+    /** Input samples of greater magnitude count as silence, as infinities and NaNs do. No real
+        signal comes near it, and it leaves a factor of 3e8 below the largest float: the filters,
+        the pre-delay's repeats, the sums of the voices and the width matrix together raise a
+        signal some thousand times at most at steady settings, a few hundred thousand times when
+        every block brings new corners at the lowest rates. */
+    static constexpr float largestInputMagnitude = 1.0e30f;
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     juce::AudioProcessorValueTreeState apvts;
