@@ -173,6 +173,11 @@ private:
 
     EngineScratch scratch {};
 
+    /** Silence in every filter and line, as after preparation; the oscillators, the voices' offsets
+        and the smoothers go on as they were. The dry store needs nothing: each run reads all it
+        writes. Neither allocates nor locks. */
+    void clearSignalMemory() noexcept;
+
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
