@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -33,18 +34,35 @@ namespace
         return i;
     }
 
-    // An infinity or a NaN has every exponent bit set. Looking at the bits keeps the test whatever
-    // the compiler assumes about floating-point values, and the loop runs on vectors.
-    void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+    // Without the sign bit, the bits of a float order as its magnitude does, and those of an
+    // infinity or a NaN lie above those of every finite number: one comparison of the bits finds a
+    // sample beyond a bound or not a number at all, whatever the compiler assumes about
+    // floating-point values, and the loops run on vectors. They compare as signed integers, which
+    // SSE2 has.
+    std::int32_t magnitudeBitsOf (float sample) noexcept
     {
-        constexpr std::uint32_t exponentBits = 0x7f800000u;
+        std::uint32_t bits;
+        std::memcpy (&bits, &sample, sizeof (bits));
+        return (std::int32_t) (bits & 0x7fffffffu);
+    }
+
+    void replaceBeyondBoundWithSilence (float* samples, int numSamples) noexcept
+    {
+        const auto bound = magnitudeBitsOf (PendriftAudioProcessor::largestInputMagnitude);
 
         for (auto k = 0; k < numSamples; ++k)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + k, sizeof (bits));
-            samples[k] = (bits & exponentBits) == exponentBits ? 0.0f : samples[k];
-        }
+            samples[k] = magnitudeBitsOf (samples[k]) > bound ? 0.0f : samples[k];
+    }
+
+    bool holdsNonFinite (const float* samples, int numSamples) noexcept
+    {
+        const auto largestFinite = magnitudeBitsOf (std::numeric_limits<float>::max());
+        auto found = 0;
+
+        for (auto k = 0; k < numSamples; ++k)
+            found |= magnitudeBitsOf (samples[k]) > largestFinite ? 1 : 0;
+
+        return found != 0;
     }
 
     void setTargetUnlessEqual (PendriftAudioProcessor::LinearSmoother& smoother, float target)
@@ -65,11 +83,11 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples == 0)
         return;
 
-    // An infinity or a NaN from upstream would stay in the filters, the lines and the feedback
-    // until the next preparation, and reach the output through the dry signal at once: it counts
-    // as silence. The channels past the inputs are cleared next.
+    // An infinity, a NaN or a sample so large that the filters overflow on it would stay in the
+    // filters, the lines and the feedback until the next preparation, and reach the output through
+    // the dry signal at once: it counts as silence. The channels past the inputs are cleared next.
     for (auto channel = 0; channel < juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels()); ++channel)
-        replaceNonFiniteWithSilence (buffer.getWritePointer (channel), numSamples);
+        replaceBeyondBoundWithSilence (buffer.getWritePointer (channel), numSamples);
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
@@ -88,14 +106,29 @@ void PendriftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples <= longestRun)
     {
         processRun (buffer, snapshot, wobble, unison);
-        return;
+    }
+    else
+    {
+        for (auto start = 0; start < numSamples; start += longestRun)
+        {
+            juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                          juce::jmin (longestRun, numSamples - start));
+            processRun (run, snapshot, wobble, unison);
+        }
     }
 
-    for (auto start = 0; start < numSamples; start += longestRun)
+    // The input stage keeps out what would overflow, so this is the last resort against a fault
+    // nothing else caught: a NaN in a filter or a line would otherwise stay there until the next
+    // preparation. The block goes silent and the chain starts again from silence.
+    auto isFinite = true;
+
+    for (auto channel = 0; channel < buffer.getNumChannels(); ++channel)
+        isFinite = isFinite && ! holdsNonFinite (buffer.getReadPointer (channel), numSamples);
+
+    if (! isFinite)
     {
-        juce::AudioBuffer<float> run (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                      juce::jmin (longestRun, numSamples - start));
-        processRun (run, snapshot, wobble, unison);
+        clearSignalMemory();
+        buffer.clear();
     }
 }
 

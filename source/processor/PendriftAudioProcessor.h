@@ -57,6 +57,13 @@ public:
 
     static constexpr int maxVoices = 7;
 
+    /** Input samples of greater magnitude count as silence, as infinities and NaNs do. No real
+        signal comes near it, and it leaves a factor of 3e8 below the largest float: the filters,
+        the pre-delay's repeats, the sums of the voices and the width matrix together raise a
+        signal some thousand times at most at steady settings, a few hundred thousand times when
+        every block brings new corners at the lowest rates. */
+    static constexpr float largestInputMagnitude = 1.0e30f;
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -165,6 +172,11 @@ private:
     };
 
     EngineScratch scratch {};
+
+    /** Silence in every filter and line, as after preparation; the oscillators, the voices' offsets
+        and the smoothers go on as they were. The dry store needs nothing: each run reads all it
+        writes. Neither allocates nor locks. */
+    void clearSignalMemory() noexcept;
 
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);

@@ -34,9 +34,6 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
             engineInputs[channel]->release();
     }
 
-    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
-        filter->reset();
-
     // New voice offsets and perhaps a new rate: the settings worked out from the old ones go.
     focusDesign = {};
     settledUnison = {};
@@ -54,6 +51,8 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         else
             preDelays[channel]->release();
     }
+
+    clearSignalMemory();
 
     for (auto* smoother : { &blendSmoothed, &widthSmoothed, &delaySmoothed, &feedbackSmoothed })
         smoother->reset (sampleRate, smootherRampSeconds);
@@ -76,6 +75,18 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     // Hosts often ask for the tail right after activation, before the first block.
     updateTailLengthFromParameters();
+}
+
+void PendriftAudioProcessor::clearSignalMemory() noexcept
+{
+    for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
+        filter->reset();
+
+    for (auto* line : { &preDelayLeft, &preDelayRight })
+        line->reset();
+
+    for (auto* history : { &engineInputLeft, &engineInputRight })
+        history->reset();
 }
 
 void PendriftAudioProcessor::releaseResources()

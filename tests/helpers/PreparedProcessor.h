@@ -128,6 +128,26 @@ namespace pendrift::test
         return largest;
     }
 
+    /** How many of the blocks of this length that make up the buffer hold a sample that is not a
+        finite number. */
+    inline int nonFiniteBlocks (const juce::AudioBuffer<float>& buffer, int blockSize)
+    {
+        auto count = 0;
+
+        for (auto start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            auto isFinite = true;
+
+            for (auto channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (auto k = start; k < juce::jmin (start + blockSize, buffer.getNumSamples()); ++k)
+                    isFinite = isFinite && std::isfinite (buffer.getSample (channel, k));
+
+            count += isFinite ? 0 : 1;
+        }
+
+        return count;
+    }
+
     /** A play head that reports a position, with or without a tempo. */
     struct FixedPlayHead : juce::AudioPlayHead
     {

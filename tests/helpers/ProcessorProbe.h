@@ -2,7 +2,10 @@
 
 #include "processor/PendriftAudioProcessor.h"
 
-/** Read-only access to the processor's private signal state, for tests. */
+#include <limits>
+
+/** Access to the processor's private signal state, for tests: read-only, but for the random seed
+    and the faults that a test puts into the chain's memory. */
 struct PendriftAudioProcessorProbe
 {
     explicit PendriftAudioProcessorProbe (const PendriftAudioProcessor& p) : processor (p) {}
@@ -71,6 +74,42 @@ struct PendriftAudioProcessorProbe
         draw the same offsets and random walk. */
     void setRandomSeed (juce::int64 seed) const { const_cast<PendriftAudioProcessor&> (processor).random.setSeed (seed); }
     const juce::dsp::ProcessSpec& processSpec() const { return processor.processSpec; }
+
+    /** One place in the chain's memory where a fault could leave a NaN. */
+    enum class Memory
+    {
+        focusHighPass,
+        focusLowPass,
+        preDelay,
+        engineInput
+    };
+
+    /** Leaves a NaN in that place of channel 0 or 1, as a fault that the input stage cannot see would. */
+    void poison (Memory memory, int channel) const
+    {
+        auto& p = const_cast<PendriftAudioProcessor&> (processor);
+        const auto left = channel == 0;
+        const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+        switch (memory)
+        {
+            case Memory::focusHighPass:
+                (left ? p.focusHighPassLeft : p.focusHighPassRight).processSample (nan);
+                break;
+            case Memory::focusLowPass:
+                (left ? p.focusLowPassLeft : p.focusLowPassRight).processSample (nan);
+                break;
+            case Memory::preDelay:
+                (left ? p.preDelayLeft : p.preDelayRight).feed (&nan, 1);
+                break;
+            case Memory::engineInput:
+                (left ? p.engineInputLeft : p.engineInputRight).push (nan);
+                break;
+        }
+    }
+
+    /** What the chain does to its memory when a block's output is not finite. */
+    void clearSignalMemory() const { const_cast<PendriftAudioProcessor&> (processor).clearSignalMemory(); }
 
     const PendriftAudioProcessor& processor;
 };

@@ -233,15 +233,97 @@ TEST (RealTime, aParameterSetToNoFiniteNumberLeavesTheOutputFinite)
             fixture.processor.apvts.getParameter (id)->setValueNotifyingHost (bad);
 
             auto signal = makeNoise (2, 2048, 16);
+            auto silentBlocks = 0;
 
             for (auto start = 0; start < signal.getNumSamples(); start += 256)
             {
                 juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, 256);
                 fixture.process (block);
+                silentBlocks += block.getMagnitude (0, 256) == 0.0f ? 1 : 0;
             }
 
             for (auto channel = 0; channel < 2; ++channel)
                 for (auto k = 0; k < signal.getNumSamples(); ++k)
                     ASSERT_TRUE (std::isfinite (signal.getSample (channel, k)));
+
+            // Some dry signal always comes through: a silent block would be the chain clearing
+            // itself after a NaN, which the finite output alone would hide.
+            EXPECT_EQ (silentBlocks, 0);
         }
+}
+
+TEST (RealTime, aNaNLeftInTheChainsMemorySilencesTheBlockItReachesAndNoMore)
+{
+    // A fault that the input stage cannot see: a NaN in a filter or a line. The block it reaches
+    // the output in goes silent and the chain starts again from silence, without allocating or
+    // locking; from the next block on, the output is that of a chain whose memory was cleared at
+    // the same point. The pre-delay runs with feedback, which would keep a NaN in its line for good.
+    using Memory = PendriftAudioProcessorProbe::Memory;
+    constexpr int blockSize = 512, numBlocks = 40, faultyBlock = 4;
+    const auto input = makeNoise (2, blockSize * numBlocks, 24);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+
+    const auto blockOf = [&input] (int index)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (auto channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, input, channel, index * blockSize, blockSize);
+
+        return block;
+    };
+
+    const std::pair<Memory, int> rows[] = { { Memory::focusHighPass, 0 }, { Memory::focusLowPass, 1 },
+                                            { Memory::preDelay, 1 }, { Memory::engineInput, 0 } };
+
+    for (const auto& [memory, channel] : rows)
+    {
+        SCOPED_TRACE (testing::Message() << "memory " << (int) memory << ", channel " << channel);
+        PreparedProcessor faulty { 48000.0, blockSize }, cleared { 48000.0, blockSize };
+
+        for (auto* fixture : { &faulty, &cleared })
+        {
+            fixture->set (ParamIDs::delay, 20.0f);
+            fixture->set (ParamIDs::feedback, 60.0f);
+            fixture->prepareWithSeed (25);
+            fixture->settle();
+
+            for (auto index = 0; index < faultyBlock; ++index)
+            {
+                auto block = blockOf (index);
+                fixture->process (block);
+            }
+        }
+
+        faulty.probe.poison (memory, channel);
+        RealTimeCounts counts;
+        auto nonFinite = 0, silent = 0;
+        auto largestAfterwards = 0.0f;
+
+        // The two run side by side; once the faulty chain has gone silent, the other one's memory
+        // is cleared too.
+        for (auto index = faultyBlock; index < numBlocks; ++index)
+        {
+            auto expected = blockOf (index);
+            const auto watched = watchedBlocks (faulty, expected, { blockSize });
+            cleared.process (expected);
+            counts += watched.counts;
+            nonFinite += pendrift::test::nonFiniteBlocks (watched.output, blockSize);
+
+            if (silent > 0)
+                largestAfterwards = juce::jmax (largestAfterwards, pendrift::test::largestDifference (watched.output, expected));
+
+            if (pendrift::test::largestDifference (watched.output, silence) == 0.0f)
+            {
+                ++silent;
+                cleared.probe.clearSignalMemory();
+            }
+        }
+
+        expectNone (counts);
+        EXPECT_EQ (nonFinite, 0) << "of " << numBlocks - faultyBlock << " blocks";
+        EXPECT_EQ (silent, 1);
+        EXPECT_EQ (largestAfterwards, 0.0f);
+    }
 }

@@ -4,6 +4,7 @@
 
 using pendrift::test::FixedPlayHead;
 using pendrift::test::makeNoise;
+using pendrift::test::nonFiniteBlocks;
 using pendrift::test::PreparedProcessor;
 using Probe = PendriftAudioProcessorProbe;
 
@@ -434,9 +435,10 @@ TEST (SignalChain, aPreDelayLeftOutKeepsTakingItsInputSoNothingOldComesBack)
     EXPECT_LT (restarted.output.getMagnitude (0, silence.getNumSamples()), 1.0e-30f);
 }
 
-TEST (SignalChain, aNonFiniteInputSampleCountsAsSilence)
+TEST (SignalChain, anInputSampleBeyondAnyRealSignalCountsAsSilence)
 {
-    // Each row spoils part of one block; the whole run must equal the run with zeros in its place.
+    // Each row spoils part of one block. A sample past the bound must give the very run with zeros
+    // in its place; one at the bound passes, and the chain must carry it without overflowing.
     constexpr int blockSize = 512, numBlocks = 24, spoiltBlock = 3;
     const auto clean = makeNoise (2, blockSize * numBlocks, 20);
 
@@ -455,31 +457,48 @@ TEST (SignalChain, aNonFiniteInputSampleCountsAsSilence)
         return fixture.run (input, blockSize).output;
     };
 
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity() })
+    constexpr auto bound = PendriftAudioProcessor::largestInputMagnitude;
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto largest = std::numeric_limits<float>::max();
+
+    struct Row
+    {
+        float sample;
+        bool countsAsSilence;
+    };
+
+    const Row rows[] = { { std::numeric_limits<float>::quiet_NaN(), true }, { infinity, true }, { -infinity, true },
+                         { largest, true }, { -largest, true }, { 3.0e38f, true },
+                         { std::nextafter (bound, infinity), true }, { bound, false }, { -bound, false } };
+
+    for (const auto& row : rows)
         for (const auto wholeBlock : { false, true })
             for (const auto channel : { 0, 1 })
                 for (const auto preDelayRunning : { true, false })
                 {
-                    SCOPED_TRACE (testing::Message() << bad << (wholeBlock ? " over a block" : " once") << " in channel " << channel
-                                                     << (preDelayRunning ? ", pre-delay running" : ", pre-delay left out"));
+                    SCOPED_TRACE (testing::Message() << row.sample << (wholeBlock ? " over a block" : " once") << " in channel "
+                                                     << channel << (preDelayRunning ? ", pre-delay running" : ", pre-delay left out"));
                     auto spoilt = clean, zeroed = clean;
                     const auto first = spoiltBlock * blockSize + (wholeBlock ? 0 : 100);
 
                     for (auto k = first; k < first + (wholeBlock ? blockSize : 1); ++k)
                     {
-                        spoilt.setSample (channel, k, bad);
+                        spoilt.setSample (channel, k, row.sample);
                         zeroed.setSample (channel, k, 0.0f);
                     }
 
                     const auto fromSpoilt = runThrough (spoilt, preDelayRunning);
                     const auto fromZeroed = runThrough (zeroed, preDelayRunning);
 
-                    ASSERT_TRUE (allFinite (fromSpoilt));
+                    EXPECT_EQ (nonFiniteBlocks (fromSpoilt, blockSize), 0) << "of " << numBlocks << " blocks";
 
-                    for (auto c = 0; c < 2; ++c)
-                        for (auto k = 0; k < clean.getNumSamples(); ++k)
-                            ASSERT_EQ (fromSpoilt.getSample (c, k), fromZeroed.getSample (c, k)) << "channel " << c << ", sample " << k;
+                    // Not a finite number anywhere counts as an infinite difference.
+                    const auto difference = pendrift::test::largestDifference (fromSpoilt, fromZeroed);
+
+                    if (row.countsAsSilence)
+                        EXPECT_EQ (difference, 0.0f);
+                    else
+                        EXPECT_GT (difference, 1.0f) << "the sample did not pass";
                 }
 }
 
