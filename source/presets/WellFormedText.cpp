@@ -68,17 +68,18 @@ juce::String WellFormedText::fromUtf8 (const char* bytes, size_t size)
     if (isWellFormedUtf8 (bytes, size))
         return juce::String::fromUTF8 (bytes, (int) size);
 
-    juce::String result;
-    result.preallocateBytes (size * 3);
+    // Written to a stream and made into a string once: appending to a juce::String looks for its end
+    // each time, which makes a long text take time in proportion to its length squared.
+    juce::MemoryOutputStream result (size * 3);
 
     for (size_t i = 0; i < size;)
     {
         const auto sequence = decode (text + i, size - i);
-        result += juce::String::charToString (sequence.character);
+        result.appendUTF8Char (sequence.character);
         i += sequence.length;
     }
 
-    return result;
+    return result.toUTF8();
 }
 
 juce::String WellFormedText::repaired (const juce::String& text)

@@ -9,6 +9,9 @@ namespace
 {
     bool admits (const std::string& text) { return StateXmlScan::admits (text.data(), text.size()); }
 
+    /** A var as text, to compare arrays and objects by their contents. */
+    juce::String asText (const juce::var& value) { return juce::JSON::toString (value, true); }
+
     const std::string declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 }
 
@@ -101,6 +104,7 @@ TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
         { "arrays at the limit", nested (limit, "[", "]"), true },
         { "objects at the limit", nested (limit - 1, R"({"a": )", "}").replace (R"("a": })", R"("a": {}})"), true },
         { "brackets inside strings", R"({"a": "[[[[{{{{\"[[[[", "b": '[[\'[[', "c": ")" + juce::String::repeatedString (R"(\"[)", 200) + "\"}", true },
+        { "every kind of value", juce::String::fromUTF8 ("{\"n\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80 \\u00e9\\ud83d\\ude00 \\\"\", \"v\": [1, -2.5e3, 12345678901, true, false, null, [], {}, 'it\\'s']}"), true },
         { "the size limit", "[" + padding + "]", true },
         { "arrays past the limit", nested (limit + 1, "[", "]"), false },
         { "objects past the limit", nested (limit + 1, R"({"a": )", "}"), false },
@@ -114,27 +118,55 @@ TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (BoundedJson::parse (c.text).isVoid(), ! c.parses);
         EXPECT_EQ (BoundedJson::fromString (c.text).isVoid(), ! c.parses);
+
+        // Only text the guard admits may reach JUCE's parser directly.
+        if (c.parses)
+        {
+            EXPECT_EQ (asText (BoundedJson::parse (c.text)), asText (juce::JSON::parse (c.text)));
+            EXPECT_EQ (asText (BoundedJson::fromString (c.text)), asText (juce::JSON::fromString (c.text)));
+        }
     }
 
     EXPECT_EQ (BoundedJson::fromString ("12.5"), juce::var (12.5));
     EXPECT_TRUE (BoundedJson::parse ("12.5").isVoid());
 }
 
-TEST (BoundedJson, textThatIsNotValidUtf8IsReadAsJucesParserReadsIt)
+TEST (BoundedJson, textThatIsNotWellFormedIsRepairedBeforeTheGuardOrTheParserReadsIt)
 {
-    // Bytes made into a string unchecked, as the browser helper's text once was.
+    // Bytes made into a string unchecked, as String::fromUTF8 makes them.
     const auto unchecked = [] (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); };
-    const auto tooDeep = juce::String::repeatedString ("[", BoundedJson::maximumDepth + 1);
+    const std::string r = "\xef\xbf\xbd";
+    const std::string tooDeep (BoundedJson::maximumDepth + 1, '[');
 
-    // A string that ends in a backslash and a lead byte cut off: nothing past the text is read.
-    EXPECT_TRUE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf0")));
-    EXPECT_TRUE (BoundedJson::parse (unchecked ("[\"\\\xf0")).isVoid());
+    struct Case
+    {
+        std::string bytes;
+        juce::var parsed;
+    };
 
-    // The lead byte takes no quote or bracket with it: the string ends at the quote, as the parser
-    // sees it, and the brackets after it count.
-    EXPECT_FALSE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf1\",") + tooDeep));
-    EXPECT_TRUE (BoundedJson::isWithinBounds (unchecked ("[\"\\\xf1\",[[]]]")));
-    EXPECT_FALSE (BoundedJson::parse (unchecked ("[\"\\\xf1\",[[]]]")).isVoid());
+    std::vector<Case> cases {
+        // A string that ends in a backslash and a lead byte cut off: nothing past the text is read.
+        { "[\"\\\xf0", {} },
+        // The repaired string ends at the quote, and the brackets after it count.
+        { "[\"\\\xf1\"," + tooDeep + std::string (tooDeep.size() + 1, ']'), {} },
+        { "[\"\\\xf1\",[[]]]", juce::JSON::parse (juce::String::fromUTF8 (("[\"" + r + "\",[[]]]").c_str())) },
+    };
+
+    // A cut-off character ahead of a quote and a nest far deeper than the stack holds. JUCE's parser
+    // steps over as many bytes as a lead byte announces wherever it skips whitespace, so where the
+    // character's partial value is whitespace (a tab, a space) the quote goes with it and each
+    // bracket that the guard saw inside a string is one more level of recursion.
+    for (const auto* cutOff : { "\xe0\x89", "\xe0\xa0", "\xf0\x80\x89", "\xc3", "\xe0", "\xf0\x9f\x98", "\xed\xa0" })
+        cases.push_back ({ "[" + std::string (cutOff) + "\"" + std::string (400000, '['), {} });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (c.bytes.data(), (int) juce::jmin<size_t> (c.bytes.size(), 16)));
+        const auto text = unchecked (c.bytes);
+        EXPECT_FALSE (BoundedJson::isWithinBounds (text));
+        EXPECT_EQ (asText (BoundedJson::parse (text)), asText (c.parsed));
+        EXPECT_EQ (asText (BoundedJson::fromString (text)), asText (c.parsed));
+    }
 }
 
 TEST (WellFormedText, eachFaultBecomesOneReplacementCharacter)
