@@ -165,23 +165,28 @@ namespace pendrift::webview
         applyVisibility();
     }
 
-    // GTK finishes a hide of the plug only when it dispatches the window-state event that the
-    // hide queued. A plug shown again before that stays not viewable for good, whatever its flags
-    // and its window's map state say, and GTK drops every redraw: the page never paints. So a
-    // show waits until the events pending after a hide have all been dispatched, which an idle
-    // callback, running below GDK's event priority, comes after.
+    // The web view is hidden and shown inside the plug, never the plug itself. A hidden plug is
+    // withdrawn: GTK finishes that only when it dispatches the hide's window-state event, and a plug
+    // shown again before then stays not viewable for good, with every redraw dropped. And showing
+    // it again needs the embedder to see its XEmbed mapped flag go off and on, which a busy host
+    // can read once, as on: the plug's window then stays unmapped. So the plug stays mapped and
+    // viewable, and the page inside sees itself hidden when its view is. Of the hides and shows read
+    // together only the last counts, and a show waits until the events pending after a hide have
+    // been dispatched, which an idle callback, running below GDK's event priority, comes after.
     void BrowserHelper::applyVisibility()
     {
-        if (hideUnderway || visibleWanted == (gtk_widget_get_visible (plug) != FALSE))
+        auto* view = GTK_WIDGET (webView);
+
+        if (hideUnderway || visibleWanted == (gtk_widget_get_visible (view) != FALSE))
             return;
 
         if (visibleWanted)
         {
-            gtk_widget_show (plug);
+            gtk_widget_show (view);
             return;
         }
 
-        gtk_widget_hide (plug);
+        gtk_widget_hide (view);
         hideUnderway = true;
         g_idle_add (hideHandled, this);
     }
@@ -246,9 +251,8 @@ namespace pendrift::webview
                 break;
 
             case Type::setVisible:
-                // Hiding the plug clears its XEmbed mapped flag, so the embedder unmaps it, and the
-                // page sees itself hidden and stops its timers and animations. Carried out once the
-                // commands that came with it are handled.
+                // The page sees itself hidden and stops its timers and animations. Carried out once
+                // the commands that came with it are handled.
                 visibleWanted = message.id != 0;
                 break;
 
