@@ -50,8 +50,10 @@ target_compile_definitions (PendriftPageUpdatesBenchmark PRIVATE
     JUCE_STANDALONE_APPLICATION=1
     PENDRIFT_VST3_BUNDLE="${PENDRIFT_TEST_VST3_BUNDLE}"
     PENDRIFT_ARTEFACTS_DIR="${PROJECT_BINARY_DIR}/artefacts")
+# The hosted editor's waits report what they saw as gtest assertion results.
 target_link_libraries (PendriftPageUpdatesBenchmark PRIVATE
     juce::juce_audio_processors
     juce::juce_gui_extra
-    juce::juce_recommended_config_flags)
+    juce::juce_recommended_config_flags
+    GTest::gtest)
 add_dependencies (PendriftPageUpdatesBenchmark PendriftTestBundle)

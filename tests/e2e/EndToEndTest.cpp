@@ -10,12 +10,82 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 
 using namespace pendrift::test;
 
 namespace
 {
     const auto* const socketEnvironment = ::testing::AddGlobalTestEnvironment (new ScriptSocketEnvironment);
+
+    /** After a failed check: the editors' state at that moment, beside the plug-in's log lines,
+        which go to the standard error. */
+    class EditorStateReport final : public ::testing::EmptyTestEventListener
+    {
+    public:
+        void OnTestPartResult (const ::testing::TestPartResult& result) override
+        {
+            if (result.failed())
+                std::cout << "  " << HostedEditor::describeHelpers() << std::endl;
+        }
+    };
+
+    /** Puts the report in place once the test program has its listeners, so that it prints after
+        the failure it is about. */
+    class EditorStateReportEnvironment final : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { ::testing::UnitTest::GetInstance()->listeners().Append (new EditorStateReport); }
+    };
+
+    const auto* const reportEnvironment = ::testing::AddGlobalTestEnvironment (new EditorStateReportEnvironment);
+
+    /** The colours of a screenshot, every 16 pixels. */
+    juce::SortedSet<juce::uint32> coloursOf (const juce::Image& image)
+    {
+        juce::SortedSet<juce::uint32> colours;
+
+        for (int y = 0; y < image.getHeight(); y += 16)
+            for (int x = 0; x < image.getWidth(); x += 16)
+                colours.add (image.getPixelAt (x, y).getARGB());
+
+        return colours;
+    }
+
+    // The page's dark frame colour (#1a1410), which the paper image covers.
+    constexpr juce::uint32 pageFrameColour = 0xff1a1410;
+
+    /** Whether the screenshot shows the page: the paper image all over, so many colours and never
+        the frame colour. A blank or black embed would show only one colour. */
+    bool showsThePage (const juce::Image& image)
+    {
+        const auto colours = coloursOf (image);
+        return image.isValid() && colours.size() > 50 && ! colours.contains (pageFrameColour);
+    }
+
+    /** Records in the page each call of a native function and its answer, from now on, as
+        window.nativeCalls; the scripts that read them as JSON text and that start a new record. */
+    constexpr auto recordNativeCalls = R"(
+        window.nativeCalls = [];
+        const backend = window.__JUCE__.backend;
+        const calls = new Map();
+        const emit = backend.emitEvent.bind (backend);
+        backend.emitEvent = (id, payload) => {
+            if (id === '__juce__invoke') {
+                const call = { name: payload.name };
+                window.nativeCalls.push (call);
+                calls.set (payload.resultId, call);
+            }
+            emit (id, payload);
+        };
+        backend.addEventListener ('__juce__complete', ({ promiseId, result }) => {
+            if (calls.has (promiseId))
+                calls.get (promiseId).answer = result;
+        });
+        return true;)";
+
+    constexpr auto nativeCalls = "return JSON.stringify (window.nativeCalls);";
+    constexpr auto forgetNativeCalls = "window.nativeCalls = [];";
 
     /** The page's read-outs, preset name and preset list as one object. */
     constexpr auto pageStateScript = R"(
@@ -94,23 +164,14 @@ TEST (EndToEnd, editorShowsTheLivePageAt600By480)
     EXPECT_EQ (state["preset"].toString(), "Default");
     EXPECT_EQ (strings (state["list"]), factoryNames);
 
-    // Give WebKit a moment to paint, then keep what the X server shows.
-    runMessageLoopFor (500);
-    const auto image = host.screenshot (artefactsFolder().getChildFile ("e2e-editor.png"));
+    const auto image = host.screenshotWhen ("e2e-editor.png", showsThePage);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 600);
     EXPECT_EQ (image.getHeight(), 480);
 
-    // The page's dark frame colour (#1a1410) must not show: the paper image covers the page. A
-    // blank or black embed would show only one colour.
-    juce::SortedSet<juce::uint32> colours;
-
-    for (int y = 0; y < 480; y += 16)
-        for (int x = 0; x < 600; x += 16)
-            colours.add (image.getPixelAt (x, y).getARGB());
-
+    const auto colours = coloursOf (image);
     EXPECT_GT (colours.size(), 50);
-    EXPECT_FALSE (colours.contains (juce::Colour (0xff1a1410).getARGB()));
+    EXPECT_FALSE (colours.contains (pageFrameColour));
 }
 
 TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
@@ -139,7 +200,7 @@ TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
     {
         const auto image = screenshotOf (underlay, artefactsFolder().getChildFile ("e2e-opening-below.png"));
         return image.isValid() && image.getPixelAt (0, 0).getARGB() == below && image.getPixelAt (599, 479).getARGB() == below;
-    }, 10000));
+    }, HostedEditor::pageTimeoutMs));
 
     // Frames until the page is ready, the first ones maybe from before JUCE's first expose.
     ASSERT_TRUE (host.open ([&]
@@ -162,7 +223,7 @@ TEST (EndToEnd, openingTheEditorShowsNeitherBlackNorWhiteBeforeThePage)
     };
 
     juce::Image last;
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return (last = opened()).isValid(); }, 10000)) << "the window still shows what lies below it";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (last = opened()).isValid(); }, HostedEditor::pageTimeoutMs)) << "the window still shows what lies below it";
     frames.push_back (last);
     ASSERT_GE (frames.size(), 3u);
 
@@ -222,18 +283,11 @@ TEST (EndToEnd, hostAutomationReachesThePage)
 
     host.parameter ("Width").setValueNotifyingHost (0.75f);
     EXPECT_TRUE (host.waitFor (widthSlider, "true 0.4 0%"));
-    runMessageLoopFor (300);
-    const auto greyed = host.screenshot (artefactsFolder().getChildFile ("e2e-mono-safe-on.png"));
-
-    host.parameter ("Mono Safe").setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (host.waitFor (widthSlider, "false 1 150%"));
-    runMessageLoopFor (300);
-    const auto active = host.screenshot (artefactsFolder().getChildFile ("e2e-mono-safe-off.png"));
 
     // What the X server shows agrees: the slider's track is fainter while greyed.
     const auto track = host.run (R"(const r = document.getElementById ('width').getBoundingClientRect();
                                     return [Math.round (r.x), Math.round (r.y), Math.round (r.width), Math.round (r.height)];)").value;
-    ASSERT_TRUE (greyed.isValid() && active.isValid() && track.isArray());
+    ASSERT_TRUE (track.isArray());
 
     const auto darkness = [&track] (const juce::Image& image)
     {
@@ -246,6 +300,14 @@ TEST (EndToEnd, hostAutomationReachesThePage)
         return sum;
     };
 
+    const auto greyed = host.screenshotWhen ("e2e-mono-safe-on.png", showsThePage);
+    ASSERT_TRUE (showsThePage (greyed));
+
+    host.parameter ("Mono Safe").setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (host.waitFor (widthSlider, "false 1 150%"));
+    const auto fainterWhileGreyed = [&] (const juce::Image& active) { return darkness (active) > darkness (greyed) * 1.2; };
+    const auto active = host.screenshotWhen ("e2e-mono-safe-off.png", fainterWhileGreyed);
+    ASSERT_TRUE (active.isValid());
     EXPECT_GT (darkness (active), darkness (greyed) * 1.2);
 
     host.parameter ("Mono Safe").setValueNotifyingHost (1.0f);
@@ -290,21 +352,26 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
 
     const auto start = host.screenCentreOf ("#mix_knob .knob-visual");
     ASSERT_FALSE (start.isOrigin());
+    ASSERT_TRUE (showsThePage (host.screenshotWhen ("e2e-drag-page.png", showsThePage))) << "the pointer's events would miss the page";
 
-    // 40 pixels up is a fifth of the knob's travel: 50% becomes 70%.
+    // 40 pixels up is a fifth of the knob's travel: 50% becomes 70%. Each step waits for the page
+    // to have moved the knob, so that every step is a change of its own.
+    const auto said = [&recorder] { return recorder.events.joinIntoString (" ") + ", " + juce::String (recorder.changes) + " change(s)"; };
     ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y), "mousedown", "1" }));
-    runMessageLoopFor (100);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("begin"); }, HostedEditor::answerTimeoutMs)) << said();
 
     for (int dy = 5; dy <= 40; dy += 5)
     {
+        const auto changesBefore = recorder.changes;
         ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y - dy) }));
-        runMessageLoopFor (30);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.changes > changesBefore; }, HostedEditor::answerTimeoutMs))
+            << dy << " pixels up: " << said();
     }
 
     ASSERT_TRUE (runCommand ({ "xdotool", "mouseup", "1" }));
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, 5000));
-    runMessageLoopFor (200);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, HostedEditor::answerTimeoutMs)) << said();
+    runMessageLoopFor (200); // nothing more comes
     host.plugin().removeListener (&recorder);
 
     EXPECT_NEAR (mix.getValue(), 0.7f, 0.006f);
@@ -320,6 +387,7 @@ TEST (EndToEndInput, clickingNextInThePresetBarLoadsTheNextPreset)
 
     const auto next = host.screenCentreOf ("#nextPreset");
     ASSERT_FALSE (next.isOrigin());
+    ASSERT_TRUE (showsThePage (host.screenshotWhen ("e2e-click-page.png", showsThePage))) << "the pointer's events would miss the page";
     ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (next.x), juce::String (next.y), "click", "1" }));
 
     EXPECT_TRUE (host.waitFor ("return document.getElementById ('presetName').textContent;", "Hybrid Wobble Unison"));
@@ -422,7 +490,7 @@ TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
             ASSERT_TRUE (host.open());
             const auto helper = host.helperProcess();
             host.close();
-            ASSERT_TRUE (runMessageLoopUntil ([helper] { return ! ProcessTable::isRunning (helper); }, 5000));
+            ASSERT_TRUE (runMessageLoopUntil ([helper] { return ! ProcessTable::isRunning (helper); }, HostedEditor::answerTimeoutMs));
 
             if (cycle + 1 == warmUpCycles)
                 residentAfterWarmUp = ProcessTable::residentBytes();
@@ -436,7 +504,7 @@ TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
         EXPECT_LT (growth, 4ll * 1024 * 1024) << growth / 1024 << " KiB over " << cycles - warmUpCycles << " cycles";
     }
 
-    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, HostedEditor::answerTimeoutMs));
 
     // Two instances with their editors open together keep to their own parameters.
     {
@@ -452,9 +520,9 @@ TEST (EndToEnd, editorsOpenAndCloseWithoutLeavingHelpersOrGrowing)
         EXPECT_TRUE (right.waitFor ("return document.getElementById ('mix_value').textContent;", "80%"));
     }
 
-    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, 5000));
-    runMessageLoopFor (200);
-    EXPECT_TRUE (ProcessTable::unreapedChildren().empty());
+    EXPECT_TRUE (runMessageLoopUntil ([] { return HostedEditor::runningHelpers().isEmpty(); }, HostedEditor::answerTimeoutMs));
+    EXPECT_TRUE (runMessageLoopUntil ([] { return ProcessTable::unreapedChildren().empty(); }, HostedEditor::answerTimeoutMs))
+        << ProcessTable::unreapedChildren().size() << " helper(s) ended and not reaped";
 }
 
 TEST (EndToEnd, aPresetNestedTooDeepIsRefusedWhereverThePageReachesIt)
@@ -470,16 +538,20 @@ TEST (EndToEnd, aPresetNestedTooDeepIsRefusedWhereverThePageReachesIt)
     host.parameter ("Mix").setValueNotifyingHost (0.3f);
     const auto presetName = "return document.getElementById ('presetName').textContent;";
 
-    // From the list, as "previous" of "Default" (the list runs ... "Deep", "Default" ...) and by LOAD.
+    // From the list, as "previous" of "Default" (the list runs ... "Deep", "Default" ...) and by
+    // LOAD; each time the plug-in answers that it did not load it.
+    ASSERT_TRUE (host.run (recordNativeCalls).succeeded);
     EXPECT_TRUE (host.run ("document.getElementById ('presetDropdown').classList.add ('open');"
                            " [...document.querySelectorAll ('.preset-dropdown-item')].find (e => e.textContent === 'Deep').click();").succeeded);
-    runMessageLoopFor (300);
+    EXPECT_TRUE (host.waitFor (nativeCalls, R"([{"name":"loadPreset","answer":false}])"));
+    ASSERT_TRUE (host.run (forgetNativeCalls).succeeded);
     ASSERT_TRUE (click (host, "prevPreset"));
-    runMessageLoopFor (300);
+    EXPECT_TRUE (host.waitFor (nativeCalls, R"([{"name":"selectPreviousPreset","answer":"Deep"},{"name":"loadPreset","answer":false}])"));
+    ASSERT_TRUE (host.run (forgetNativeCalls).succeeded);
     zenity.choose (deep);
     ASSERT_TRUE (click (host, "loadPreset"));
-    EXPECT_TRUE (runMessageLoopUntil ([&zenity] { return zenity.calls().size() == 1; }, 5000));
-    runMessageLoopFor (300);
+    EXPECT_TRUE (host.waitFor (nativeCalls, R"([{"name":"loadPresetFromFile","answer":{"success":false,"name":""}}])"));
+    EXPECT_EQ (zenity.calls().size(), 1);
 
     EXPECT_TRUE (host.waitFor (presetName, "Default"));
     EXPECT_NEAR (host.parameter ("Mix").getValue(), 0.3f, 1.0e-4f);

@@ -1,5 +1,6 @@
 #include "e2e/HostedEditor.h"
 
+#include "e2e/helper/ScriptSocketPath.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/ProcessTable.h"
 #include "host/HostedPlugin.h"
@@ -12,7 +13,6 @@ namespace pendrift::test
     namespace
     {
         constexpr auto helperName = "PendriftBrowserHelper";
-        constexpr auto pageTimeoutMs = 20000;
 
         // True once the controls script has run to its end (the preset bar is its last step) and
         // the preset list has come back from the plug-in, which answers after every relay's first
@@ -32,6 +32,29 @@ namespace pendrift::test
                 result.add (process);
 
         return result;
+    }
+
+    juce::String HostedEditor::describeHelpers()
+    {
+        // Short: a helper that does not answer at once says enough by that.
+        constexpr auto timeoutMs = 1000;
+        const auto helpers = runningHelpers();
+        auto text = juce::String (helpers.size()) + " browser helper(s) running";
+
+        for (const auto process : helpers)
+        {
+            const auto plug = askHelper (process, scriptSocket::plugViewableRequest, timeoutMs);
+            text << "\n    helper " << process << ": plug window viewable "
+                 << (plug.succeeded ? juce::JSON::toString (plug.value) : "(" + plug.error + ")");
+
+            if (! plug.succeeded)
+                continue;
+
+            const auto page = askHelper (process, "return [document.visibilityState, document.readyState, location.href];", timeoutMs);
+            text << ", page " << (page.succeeded ? juce::JSON::toString (page.value, true) : "(" + page.error + ")");
+        }
+
+        return text;
     }
 
     HostedEditor::HostedEditor (juce::Point<int> windowPosition)
@@ -135,8 +158,8 @@ namespace pendrift::test
         return askHelper (helper, functionBody, timeoutMs);
     }
 
-    bool HostedEditor::waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs,
-                                const std::function<void()>& betweenTries)
+    ::testing::AssertionResult HostedEditor::waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs,
+                                                      const std::function<void()>& betweenTries)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -145,10 +168,12 @@ namespace pendrift::test
             const auto answer = run (functionBody);
 
             if (answer.succeeded && answer.value == expected)
-                return true;
+                return ::testing::AssertionSuccess();
 
             if (juce::Time::getMillisecondCounter() >= end)
-                return false;
+                return ::testing::AssertionFailure()
+                       << "expected " << juce::JSON::toString (expected, true) << ", last answered "
+                       << (answer.succeeded ? juce::JSON::toString (answer.value, true) : "nothing: " + answer.error);
 
             if (betweenTries != nullptr)
                 betweenTries();
@@ -171,4 +196,13 @@ namespace pendrift::test
     }
 
     juce::Image HostedEditor::screenshot (const juce::File& file) { return screenshotOf (hostWindow, file); }
+
+    juce::Image HostedEditor::screenshotWhen (const juce::String& fileName, const std::function<bool (const juce::Image&)>& check)
+    {
+        // The first frame paints what the page holds now; the second starts only once the helper
+        // has taken the first one's drawing from the web process.
+        run ("await new Promise (resolve => requestAnimationFrame (() => requestAnimationFrame (resolve)));");
+        askHelper (helper, scriptSocket::paintedRequest, answerTimeoutMs);
+        return pendrift::test::screenshotWhen (hostWindow, fileName, check);
+    }
 }

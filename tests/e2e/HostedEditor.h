@@ -3,6 +3,7 @@
 #include "e2e/helper/ScriptSocketClient.h"
 #include "helpers/XScreen.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -17,6 +18,10 @@ namespace pendrift::test
     class HostedEditor
     {
     public:
+        // Bounds on waits for what must come, long enough for a machine with every core busy.
+        static constexpr auto pageTimeoutMs = 30000;
+        static constexpr auto answerTimeoutMs = 10000;
+
         /** The default place keeps clear of the other tests' windows, which open at the top left:
             a screenshot reads whatever lies over the window. */
         explicit HostedEditor (juce::Point<int> windowPosition = { 40, 520 });
@@ -46,12 +51,12 @@ namespace pendrift::test
 
         /** Runs the body of an async JavaScript function in the page and waits for its answer,
             keeping the message loop going meanwhile. */
-        PageAnswer run (const juce::String& functionBody, int timeoutMs = 5000);
+        PageAnswer run (const juce::String& functionBody, int timeoutMs = answerTimeoutMs);
 
         /** Runs the script until it answers the expected value, calling the function, when given,
-            between tries. */
-        bool waitFor (const juce::String& functionBody, const juce::var& expected, int timeoutMs = 5000,
-                      const std::function<void()>& betweenTries = nullptr);
+            between tries; a failure says what it answered last. */
+        ::testing::AssertionResult waitFor (const juce::String& functionBody, const juce::var& expected,
+                                            int timeoutMs = answerTimeoutMs, const std::function<void()>& betweenTries = nullptr);
 
         /** Where an element of the page lies on the screen (centre of its bounding box). */
         juce::Point<int> screenCentreOf (const juce::String& selector);
@@ -59,8 +64,17 @@ namespace pendrift::test
         /** The window as the X server shows it, embedded page included; also saved to the file. */
         juce::Image screenshot (const juce::File& file);
 
+        /** Once the page has drawn what it holds now and the helper has put that on the screen:
+            screenshots until one passes the check, or the time is up; the last one, saved under
+            the name in the artefacts folder. */
+        juce::Image screenshotWhen (const juce::String& fileName, const std::function<bool (const juce::Image&)>& check);
+
         /** The plug-in's browser helpers now running below this process. */
         static juce::Array<pid_t> runningHelpers();
+
+        /** The running helpers, each with its page's visibility and ready state and whether its
+            plug window is viewable, asked briefly: for the report of a failed check. */
+        static juce::String describeHelpers();
 
     private:
         bool waitForPage (const juce::Array<pid_t>& helpersBefore, const std::function<void()>& whileWaiting = nullptr);

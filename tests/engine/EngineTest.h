@@ -4,6 +4,7 @@
 #include "helpers/LogCapture.h"
 #include "helpers/MessageLoop.h"
 #include "helpers/TestPageClient.h"
+#include "helpers/XScreen.h"
 #include "webview/HelperBrowserEngine.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,9 @@ namespace pendrift::test
     class EngineTest : public ::testing::Test
     {
     protected:
-        static constexpr auto pageTimeoutMs = 15000;
-        static constexpr auto answerTimeoutMs = 5000;
+        // Bounds on waits for what must come, long enough for a machine with every core busy.
+        static constexpr auto pageTimeoutMs = 30000;
+        static constexpr auto answerTimeoutMs = 10000;
 
         void SetUp() override
         {
@@ -92,6 +94,24 @@ namespace pendrift::test
                                         answerTimeoutMs);
         }
 
+        /** Screenshots of the window until the page's background, or the colour given, fills both
+            corners below the page's heading; the last one taken. The view itself paints nothing
+            there, so only the page shows that colour. */
+        juce::Image screenshotOfPage (const juce::String& fileName, juce::uint32 colour = TestPageClient::pageColour)
+        {
+            return screenshotWhen (window, fileName, [colour] (const auto& image) { return allPixelsAre (image, pageCorners, colour); });
+        }
+
+        static inline const std::vector<juce::Point<int>> pageCorners { { 5, 470 }, { 590, 470 } };
+
+        /** The X id of the window in which the view holds the helper's plug window, or empty while
+            it holds none. */
+        juce::String plugHolderWindowId() const
+        {
+            auto* plug = engine != nullptr ? dynamic_cast<juce::XEmbedComponent*> (engine->getViewComponent()->getChildComponent (0)) : nullptr;
+            return plug != nullptr ? "0x" + juce::String::toHexString ((juce::int64) plug->getHostWindowID()) : juce::String();
+        }
+
         /** Looks at the host window now, as the view otherwise does at its next poll. */
         void checkHostWindow() { webview::HelperBrowserEngineProbe::checkHostWindow (*engine); }
 
@@ -122,12 +142,26 @@ namespace pendrift::test
 
                 std::cout << "  engine: "
                           << (test.engine != nullptr ? webview::HelperBrowserEngineProbe::describe (*test.engine) : juce::String ("none"))
+                          << "\n  on the X server: " << describeWindows()
+                          << "\n  page messages so far: " << test.client.messages.joinIntoString (", ")
                           << "\n  log lines so far (" << test.log.lines.size() << "):\n    "
                           << test.log.lines.joinIntoString ("\n    ") << std::endl;
             }
 
         private:
             EngineTest& test;
+
+            juce::String describeWindows() const
+            {
+                const auto window = xWindowIdOf (test.window);
+                auto text = "window " + window + " " + mapStateOf (window);
+
+                if (const auto holder = test.plugHolderWindowId(); holder.isNotEmpty())
+                    for (const auto& plug : childWindowsOf (holder).value_or (juce::StringArray()))
+                        text << ", plug window " << plug << " " << mapStateOf (plug);
+
+                return text;
+            }
         };
 
         FailureReport* failureReport = nullptr;

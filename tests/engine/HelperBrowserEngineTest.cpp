@@ -40,15 +40,13 @@ TEST_F (EngineTest, pageAndItsModuleArriveFromTheClientAndShowInTheWindow)
     EXPECT_TRUE (runMessageLoopUntil ([this] { return client.loadsFinished.contains (TestPageClient::root); }, answerTimeoutMs));
     EXPECT_TRUE (client.loadsFailed.isEmpty()) << client.loadsFailed.joinIntoString (", ");
 
-    // Below the heading, in both corners: the page's background fills the whole view. The view
-    // itself paints nothing here, so only the page shows this colour.
-    const std::vector<juce::Point<int>> corners { { 5, 470 }, { 590, 470 } };
-    const auto image = screenshotWhen (window, "engine-page.png", [&] (const auto& i) { return allPixelsAre (i, corners, TestPageClient::pageColour); });
+    // Below the heading, in both corners: the page's background fills the whole view.
+    const auto image = screenshotOfPage ("engine-page.png");
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 600);
     EXPECT_EQ (image.getHeight(), 480);
 
-    for (const auto point : corners)
+    for (const auto point : pageCorners)
         EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), TestPageClient::pageColour) << point.toString();
 }
 
@@ -269,7 +267,14 @@ class EngineInputTest : public EngineTest
 protected:
     juce::String windowId() { return xWindowIdOf (window); }
 
-    static bool run (const juce::StringArray& command) { return pendrift::test::runCommand (command, 5000); }
+    static bool run (const juce::StringArray& command) { return pendrift::test::runCommand (command); }
+
+    /** Opens the test page and waits until the X server shows it: the plug's window is then mapped
+        over the view, where the pointer's events go to it, and the page laid out below them. */
+    bool openPageOnScreen()
+    {
+        return openPage() && allPixelsAre (screenshotOfPage ("engine-input-page.png"), pageCorners, TestPageClient::pageColour);
+    }
 
     /** The named windows on the screen, menus included. */
     static juce::StringArray visibleWindows()
@@ -289,8 +294,7 @@ protected:
 
 TEST_F (EngineInputTest, contextMenuOffersEditingOnly)
 {
-    ASSERT_TRUE (openPage());
-    runMessageLoopFor (300);
+    ASSERT_TRUE (openPageOnScreen());
     const auto before = visibleWindows();
 
     // On the page itself the menu would hold only navigation (back, forward, reload): no menu.
@@ -300,20 +304,31 @@ TEST_F (EngineInputTest, contextMenuOffersEditingOnly)
 
     // In a text field the editing items stay.
     ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "100", "315", "click", "3" }));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return visibleWindows().size() > before.size(); }, answerTimeoutMs));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return visibleWindows().size() > before.size(); }, answerTimeoutMs))
+        << "windows before: " << before.joinIntoString (" ") << ", now: " << visibleWindows().joinIntoString (" ");
+
+    // Closed as a user would, before its helper goes with it.
     run ({ "xdotool", "key", "Escape" });
-    runMessageLoopFor (300);
+    runMessageLoopUntil ([&] { return visibleWindows() == before; }, answerTimeoutMs);
 }
 
 TEST_F (EngineInputTest, typedKeysReachTheFieldClickedOnInThePage)
 {
-    ASSERT_TRUE (openPage());
-    runMessageLoopFor (300);
+    ASSERT_TRUE (openPageOnScreen());
 
-    const auto windowId = this->windowId();
+    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "100", "315", "click", "1" }));
 
-    ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId, "100", "315", "click", "1" }));
-    runMessageLoopFor (300);
+    // Keys go where the X server's focus is, which the view moves to the plug once the click's
+    // focus request has come through the message loop; the page then has the focus too.
+    const auto focus = "[document.activeElement.id, document.hasFocus()]";
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+                                      {
+                                          const auto answer = evaluate (focus).result.value;
+                                          return answer[0] == juce::var ("name") && answer[1] == juce::var (true);
+                                      },
+                                      answerTimeoutMs))
+        << juce::JSON::toString (evaluate (focus).result.value, true);
+
     ASSERT_TRUE (run ({ "xdotool", "type", "--delay", "20", "Pendrift 1" }));
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return evaluate ("document.getElementById ('name').value").result.value == "Pendrift 1"; }, answerTimeoutMs))

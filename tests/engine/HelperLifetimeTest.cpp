@@ -1,12 +1,14 @@
 #include "engine/EngineTest.h"
 #include "helpers/ProcessTable.h"
 #include "helpers/ScopedEnvironment.h"
+#include "helpers/XScreen.h"
 
 #include <csignal>
 #include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using pendrift::test::childWindowsOf;
 using pendrift::test::EngineTest;
 using pendrift::webview::HelperBrowserEngineProbe;
 using pendrift::test::LogCapture;
@@ -19,7 +21,8 @@ using pendrift::webview::HelperProcess;
 
 namespace
 {
-    constexpr auto processExitTimeoutMs = 3000;
+    // A bound on the wait for an end that must come, long enough for a machine with every core busy.
+    constexpr auto processExitTimeoutMs = 10000;
 
     bool allEnded (const std::vector<pid_t>& processes)
     {
@@ -253,14 +256,19 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
     EXPECT_TRUE (showsNotice());
 
     // The notice says from when reopening brings the editor back: the minute since the first
-    // restart, as a time of day to the second, rounded up. The test's own steps may have taken
-    // it past the next second.
+    // restart, as a time of day to the second, rounded up. It reads the time of day as it is
+    // asked, at some moment between these two readings of the clock.
+    const auto waitMs = (juce::int64) (firstRestartAt + HelperBrowserEngine::restartPeriodMs - clockMs);
+    const auto askedFrom = juce::Time::currentTimeMillis();
     const auto notice = HelperBrowserEngineProbe::stoppedNotice (*engine);
-    const auto comesBackAt = juce::Time::currentTimeMillis() + (juce::int64) (firstRestartAt + HelperBrowserEngine::restartPeriodMs - clockMs);
-    const auto timeOfDay = [] (juce::int64 ms) { return juce::Time ((ms + 999) / 1000 * 1000).formatted ("%H:%M:%S"); };
-    EXPECT_TRUE (notice == "The editor stopped; close and reopen this window after " + timeOfDay (comesBackAt)
-                 || notice == "The editor stopped; close and reopen this window after " + timeOfDay (comesBackAt + 1000))
-        << notice << ", expected the time " << timeOfDay (comesBackAt);
+    const auto askedUntil = juce::Time::currentTimeMillis();
+
+    juce::StringArray expected;
+
+    for (auto second = (askedFrom + waitMs + 999) / 1000; second <= (askedUntil + waitMs + 999) / 1000; ++second)
+        expected.add ("The editor stopped; close and reopen this window after " + juce::Time (second * 1000).formatted ("%H:%M:%S"));
+
+    EXPECT_TRUE (expected.contains (notice)) << notice << ", expected one of: " << expected.joinIntoString (" / ");
 
     // Shown again just before the minute since the first restart has passed: still nothing, and
     // nothing more said. The decision is made as the view shows, by the clock, which stands still.
@@ -292,12 +300,23 @@ TEST_F (EngineTest, engineDestroyedRightAfterItsHelperDiedLetsGoQuietly)
     // Dead, its window gone with its X connection, and its end not yet read from the channel: the
     // embedder's requests on the window fail, which must not end this process.
     // No message loop runs here, so the engine hears nothing of it.
+    const auto holder = plugHolderWindowId();
+    const auto plugWindows = [&holder] { return childWindowsOf (holder).value_or (juce::StringArray ("no holder")); };
+    ASSERT_EQ (plugWindows().size(), 1) << plugWindows().joinIntoString (" ");
     kill (helper, SIGKILL);
 
-    for (auto waitedMs = 0; ProcessTable::isRunning (helper) && waitedMs < processExitTimeoutMs; waitedMs += 10)
-        juce::Thread::sleep (10);
+    // Its end, and the X server's: it destroys the plug window once it has seen the connection close.
+    const auto waitWithoutMessageLoop = [] (const std::function<bool()>& condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) processExitTimeoutMs;
 
-    juce::Thread::sleep (200);
+        while (! condition() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+    };
+
+    waitWithoutMessageLoop ([helper] { return ! ProcessTable::isRunning (helper); });
+    waitWithoutMessageLoop ([&] { return plugWindows().isEmpty(); });
+    ASSERT_TRUE (plugWindows().isEmpty()) << "still there: " << plugWindows().joinIntoString (" ");
 
     engine.reset();
     EXPECT_TRUE (ProcessTable::unreapedChildren().empty());

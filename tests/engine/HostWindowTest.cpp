@@ -7,12 +7,10 @@
 
 #include <csignal>
 
-using pendrift::test::allPixelsAre;
 using pendrift::test::askHelper;
 using pendrift::test::EngineTest;
 using pendrift::test::runMessageLoopUntil;
 using pendrift::test::runPendingMessages;
-using pendrift::test::screenshotWhen;
 using pendrift::test::TestPageClient;
 
 // Some hosts hide a plug-in window when it is closed, and keep the editor: the view's components
@@ -127,7 +125,6 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHe
     // Clear of the other tests' windows, so that the screenshots show this one.
     window.setTopLeftPosition (660, 520);
 
-    const std::vector<juce::Point<int>> corners { { 5, 470 }, { 590, 470 } };
     auto colour = TestPageClient::pageColour;
 
     for (const auto& row : rows)
@@ -155,10 +152,10 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHe
         ASSERT_TRUE (evaluate ("document.body.style.background = '#" + juce::String::toHexString ((int) (colour & 0xffffff)).paddedLeft ('0', 6) + "'")
                          .result.succeeded);
         const auto file = "engine-hides-and-shows-" + juce::String (&row - rows) + ".png";
-        const auto image = screenshotWhen (window, file, [&] (const auto& i) { return allPixelsAre (i, corners, colour); });
+        const auto image = screenshotOfPage (file, colour);
         ASSERT_TRUE (image.isValid());
 
-        for (const auto point : corners)
+        for (const auto point : pageCorners)
             EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), colour) << point.toString() << ", see " << file;
 
         engine.reset();

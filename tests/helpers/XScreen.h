@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** What the tests under X share: running a command line tool, naming a window to it, hiding it
@@ -56,18 +57,67 @@ namespace pendrift::test
 
     /** Screenshots of the window, again and again, until one shows what the check looks for or the
         time is up; the last one taken. What the X server shows lags behind what was drawn, by an
-        amount no test can know. */
+        amount no test can know; on a machine with every core busy, by seconds. */
     inline juce::Image screenshotWhen (juce::Component& window, const juce::String& fileName,
                                        const std::function<bool (const juce::Image&)>& check)
     {
+        constexpr auto timeoutMs = 20000;
         juce::Image image;
         runMessageLoopUntil ([&]
                              {
                                  image = screenshotOf (window, artefactsFolder().getChildFile (fileName));
                                  return image.isValid() && check (image);
                              },
-                             5000);
+                             timeoutMs);
         return image;
+    }
+
+    /** What xwininfo says of a window, by its X id, with the options given; empty if it cannot
+        (no such window). */
+    inline juce::StringArray xWindowInfo (const juce::String& windowId, const juce::StringArray& options = {})
+    {
+        juce::ChildProcess query;
+        auto command = juce::StringArray { "xwininfo", "-id", windowId };
+        command.addArray (options);
+
+        if (! query.start (command))
+            return {};
+
+        const auto output = query.readAllProcessOutput();
+
+        if (! query.waitForProcessToFinish (10000) || query.getExitCode() != 0)
+            return {};
+
+        return juce::StringArray::fromLines (output);
+    }
+
+    /** The X ids of the windows directly inside this one; nothing if there is no such window. */
+    inline std::optional<juce::StringArray> childWindowsOf (const juce::String& windowId)
+    {
+        const auto info = xWindowInfo (windowId, { "-children" });
+
+        if (info.isEmpty())
+            return std::nullopt;
+
+        // After "  1 child:" or "  2 children:", one line each: "     0x600001 (has no name): () ...".
+        juce::StringArray children;
+
+        for (const auto& line : info)
+            if (line.startsWith ("     0x"))
+                children.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
+
+        return children;
+    }
+
+    /** The X server's map state of a window: IsViewable, IsUnviewable (mapped, in an unmapped
+        window) or IsUnMapped; empty if there is no such window. */
+    inline juce::String mapStateOf (const juce::String& windowId)
+    {
+        for (const auto& line : xWindowInfo (windowId))
+            if (line.trim().startsWith ("Map State:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+        return {};
     }
 
     inline bool allPixelsAre (const juce::Image& image, const std::vector<juce::Point<int>>& points, juce::uint32 colour)

@@ -20,6 +20,35 @@ namespace pendrift::test
         constexpr int receiveTimeoutSeconds = 5;
     }
 
+    namespace
+    {
+        bool isPlugViewable (WebKitWebView* view)
+        {
+            auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (GTK_WIDGET (view)));
+            return window != nullptr && gdk_window_is_viewable (window);
+        }
+
+        /** A connection waiting for the end of the plug's next paint. */
+        struct PaintWait
+        {
+            int connection;
+            gulong handler = 0;
+
+            static void afterPaint (GdkFrameClock* clock, gpointer self)
+            {
+                const auto* wait = static_cast<PaintWait*> (self);
+
+                // What GTK drew has gone out as X requests; once the server has answered a round
+                // trip, it has carried them out.
+                gdk_display_sync (gdk_display_get_default());
+                webview::helperPipe::writeAll (wait->connection, "ok\ntrue");
+                ::close (wait->connection);
+                g_signal_handler_disconnect (clock, wait->handler);
+                delete wait;
+            }
+        };
+    }
+
     ScriptSocket::ScriptSocket (WebKitWebView* view)
         : webView (view)
     {
@@ -99,10 +128,14 @@ namespace pendrift::test
 
         if (body == scriptSocket::plugViewableRequest)
         {
-            auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (GTK_WIDGET (webView)));
-            const auto viewable = window != nullptr && gdk_window_is_viewable (window);
-            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (viewable ? "true" : "false"));
+            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (isPlugViewable (webView) ? "true" : "false"));
             ::close (connection);
+            return;
+        }
+
+        if (body == scriptSocket::paintedRequest)
+        {
+            answerOncePainted (connection);
             return;
         }
 
@@ -116,6 +149,23 @@ namespace pendrift::test
                                                         nullptr,
                                                         callFinished,
                                                         GINT_TO_POINTER (connection));
+    }
+
+    void ScriptSocket::answerOncePainted (int connection)
+    {
+        auto* clock = gtk_widget_get_frame_clock (gtk_widget_get_toplevel (GTK_WIDGET (webView)));
+
+        if (clock == nullptr || ! isPlugViewable (webView))
+        {
+            webview::helperPipe::writeAll (connection, "ok\nfalse");
+            ::close (connection);
+            return;
+        }
+
+        // The web view draws what it last received from the web process.
+        gtk_widget_queue_draw (GTK_WIDGET (webView));
+        auto* wait = new PaintWait { connection };
+        wait->handler = g_signal_connect (clock, "after-paint", G_CALLBACK (PaintWait::afterPaint), wait);
     }
 
     void ScriptSocket::callFinished (GObject* view, GAsyncResult* asyncResult, gpointer data)

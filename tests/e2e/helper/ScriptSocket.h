@@ -32,6 +32,7 @@ namespace pendrift::test
         std::string path;
 
         void accept();
+        void answerOncePainted (int connection);
 
         static gboolean connectionArrived (gint fd, GIOCondition, gpointer self);
         static void callFinished (GObject* view, GAsyncResult* result, gpointer connection);

@@ -18,7 +18,7 @@ namespace pendrift::test
     /** Sends a request to the script socket of the test build of the helper with this process id
         and waits for its answer, keeping the message loop going meanwhile (the page may call into
         the plug-in before it answers). */
-    PageAnswer askHelper (pid_t helper, const juce::String& request, int timeoutMs = 5000);
+    PageAnswer askHelper (pid_t helper, const juce::String& request, int timeoutMs = 10000);
 
     /** The folder where the helpers open their script sockets, set for the test process. */
     juce::File scriptSocketFolder();

@@ -13,6 +13,11 @@ namespace pendrift::test::scriptSocket
         what it draws only while. Answered with true or false. */
     inline constexpr auto plugViewableRequest = "#plug-viewable";
 
+    /** Asked instead of a script: answered with true once GTK has drawn the plug window anew and
+        the X server has taken the drawing, so that a screenshot shows what the web view held when
+        asked; false at once if the plug is not viewable, as GTK then draws nothing. */
+    inline constexpr auto paintedRequest = "#painted";
+
     inline std::string pathIn (const std::string& folder, long processId)
     {
         return folder + "/" + std::to_string (processId) + ".sock";
