@@ -307,13 +307,13 @@ TEST_F (EditorDialogs, aChosenNameLosesOnlyAFinalJson)
 
         zenity.choose (chosen);
         EXPECT_EQ (resultText (dialogAnswer (c.function)), R"({"success": true, "name": ")" + juce::String (c.name) + R"("})");
-        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), c.name);
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), juce::String (c.name));
         EXPECT_EQ (userFolder().getChildFile (juce::String (c.name) + ".json").existsAsFile(), saving);
     }
 
     EXPECT_EQ (userFolder().getChildFile ("Lead v1.json").loadFileAsString(), leadV1);
     EXPECT_EQ (processor.presetManager.getPresetList().joinIntoString ("|"),
-               "70s Tape Wobble|Bright.Tape|Cassette Lo-Fi|Default|Hybrid Wobble Unison|Lead v1|Lead v1.2|Supersaw Synth|Thick Vocals|Warm");
+               juce::String ("70s Tape Wobble|Bright.Tape|Cassette Lo-Fi|Default|Hybrid Wobble Unison|Lead v1|Lead v1.2|Supersaw Synth|Thick Vocals|Warm"));
 }
 
 TEST_F (EditorDialogs, refusalsAndCancelsAnswerFalseAndChangeNothing)

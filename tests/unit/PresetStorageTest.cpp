@@ -1,6 +1,7 @@
 #include "helpers/JucePrinters.h"
 #include "helpers/PresetFixture.h"
 #include "helpers/ScopedFileSizeLimit.h"
+#include "helpers/TemporaryHome.h"
 #include "presets/AtomicFileWriter.h"
 #include "presets/RegularFileReader.h"
 #include "processor/ParamIDs.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -99,7 +101,7 @@ TEST_F (PresetStorage, aWriteThatDoesNotFitKeepsTheOldFilesAndSaysSo)
 
         EXPECT_EQ (contentsOf (presetRoot()), filesBefore) << "old bytes changed or a temporary file was left";
         EXPECT_EQ (manager.getPresetList(), listBefore);
-        EXPECT_EQ (manager.getCurrentPresetName(), "Before");
+        EXPECT_EQ (manager.getCurrentPresetName(), juce::String ("Before"));
         EXPECT_EQ (log.lines, c.write == Write::factoryFilesAtConstruction
                                   ? juce::StringArray { "[PresetManager] Factory presets initialized: 6" }
                                   : juce::StringArray {});
@@ -138,7 +140,7 @@ TEST_F (PresetStorage, namesUpToTheLongestFileNameSaveListLoadAndDelete)
         EXPECT_EQ (manager.savePreset (c.name), c.fits);
         EXPECT_EQ (manager.getPresetList().contains (c.name), c.fits);
         EXPECT_EQ (manager.loadPreset (c.name), c.fits);
-        EXPECT_EQ (manager.getCurrentPresetName(), c.fits ? c.name : "Before");
+        EXPECT_EQ (manager.getCurrentPresetName(), c.fits ? c.name : juce::String ("Before"));
         EXPECT_EQ (log.lines.contains ("[PresetManager] Preset saved: " + c.name), c.fits);
         EXPECT_EQ (manager.deletePreset (c.name), c.fits);
         EXPECT_EQ (contentsOf (userFolder()), (std::map<std::string, std::string> {})) << "nothing left behind";
@@ -198,7 +200,7 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
     const juce::String expectedAnswers[] { "0", "0", "0", sortedFactoryNames.joinIntoString ("|"), "70s Tape Wobble" };
     EXPECT_EQ (answers, juce::StringArray (expectedAnswers, (int) std::size (expectedAnswers)));
     EXPECT_EQ (normalisedValues(), before);
-    EXPECT_EQ (manager.getCurrentPresetName(), "Thick Vocals");
+    EXPECT_EQ (manager.getCurrentPresetName(), juce::String ("Thick Vocals"));
     const juce::String expectedLines[] { "[PresetManager] Preset not found: Pipe", "[PresetManager] Preset not found: X",
                                          "[PresetManager] File not found: " + pipes[1].getFullPathName() };
     EXPECT_EQ (log.lines, juce::StringArray (expectedLines, (int) std::size (expectedLines)));
@@ -225,12 +227,20 @@ TEST (RegularFileReader, readsTheFileItOpenedToItsEndThoughAShorterOneTookItsNam
 
 TEST_F (PresetStorage, anotherProcessSavingMeanwhileNeverFailsALoadOrListsATemporaryFile)
 {
+    // In memory where the system has such a folder: syncing each save to a disk would make this
+    // take a minute and change nothing in what the two processes see of each other's files.
+    const juce::File memoryFolder { "/dev/shm" };
+    std::optional<pendrift::test::ScopedEnvironment> inMemory;
+
+    if (memoryFolder.isDirectory() && memoryFolder.hasWriteAccess())
+        inMemory.emplace ("TMPDIR", memoryFolder.getFullPathName().toStdString());
+
+    const pendrift::test::TemporaryHome home;
+
     constexpr int rounds = 3000;
     ASSERT_TRUE (manager.savePreset ("Shared"));
 
-    auto expectedList = sortedFactoryNames;
-    expectedList.add ("Shared");
-    expectedList.sort (true);
+    const juce::StringArray expectedList { "Shared" };
 
     // The saver starts when the loader does, so that the two overlap from the first round.
     int start[2];
@@ -286,5 +296,5 @@ TEST_F (PresetStorage, anotherProcessSavingMeanwhileNeverFailsALoadOrListsATempo
     EXPECT_TRUE (WIFEXITED (saverStatus) && WEXITSTATUS (saverStatus) == 0) << "the saver failed a save, status " << saverStatus;
     EXPECT_EQ (failedLoads, 0) << "of " << loads << " loads";
     EXPECT_EQ (strayLists, 0) << "of " << loads << " lists; the first: " << firstStrayList.joinIntoString (" | ");
-    EXPECT_EQ (manager.getCurrentPresetName(), "Shared");
+    EXPECT_EQ (manager.getCurrentPresetName(), juce::String ("Shared"));
 }
