@@ -11,6 +11,10 @@ namespace
     // Permissions as JUCE gives the files it creates, before the user's umask.
     constexpr mode_t newFileMode = 0644;
 
+    // Hidden, of fixed length and without an extension, whatever the target is called.
+    const juce::String temporaryNamePrefix { ".saving-" };
+    constexpr int temporaryNameDigits = 16;
+
     // A random 64-bit name collides with another writer's only by chance; O_EXCL turns that chance
     // into one more try rather than two writers sharing a file.
     constexpr int attemptsAtAFreeName = 16;
@@ -19,7 +23,7 @@ namespace
     {
         std::random_device source;
         const auto value = ((juce::uint64) source() << 32) | (juce::uint64) source();
-        return AtomicFileWriter::temporaryNamePrefix + juce::String::toHexString (value).paddedLeft ('0', 16);
+        return temporaryNamePrefix + juce::String::toHexString (value).paddedLeft ('0', temporaryNameDigits);
     }
 
     /** Opens a new temporary file in the folder for writing; -1 when none could be created. */

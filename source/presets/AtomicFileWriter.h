@@ -13,17 +13,15 @@
     JUCE 7's File::replaceWithText moves its temporary file over the target even when writing it
     failed, which leaves an empty or cut-off file in the place of a good one.
 
-    The temporary file's name is fixed in length and hidden, and carries no extension, so it never
-    shortens the names that can be saved and never matches a pattern such as "*.json", neither
-    during a write nor after a crash that leaves it behind. */
+    The temporary file's name, ".saving-" and 16 random hexadecimal digits, is fixed in length,
+    hidden and without extension: it never shortens the names that can be saved and never matches
+    a pattern such as "*.json", neither during a write nor after a crash that leaves it behind. */
 class AtomicFileWriter
 {
 public:
     /** Writes the text as UTF-8 without a byte-order mark. True when the target holds it. */
     static bool replaceWithText (const juce::File& target, const juce::String& text);
 
+private:
     static bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
-
-    /** Every temporary file's name starts with this, followed by 16 hexadecimal digits. */
-    static constexpr const char* temporaryNamePrefix = ".saving-";
 };
