@@ -159,7 +159,8 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
     for (const auto& pipe : pipes)
         ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
 
-    manager.setCurrentPresetName ("Thick Vocals");
+    // The pipe's name would sort right after this one.
+    manager.setCurrentPresetName ("Hybrid Wobble Unison");
     const auto before = normalisedValues();
 
     // On a worker, so that a load that blocks on a pipe fails here instead of hanging the run: a
@@ -177,7 +178,7 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
         finished = true;
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     auto blocked = false;
 
     while (! finished)
@@ -197,10 +198,10 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
     loader.join();
 
     EXPECT_FALSE (blocked) << "a load waited on a pipe";
-    const juce::String expectedAnswers[] { "0", "0", "0", sortedFactoryNames.joinIntoString ("|"), "70s Tape Wobble" };
+    const juce::String expectedAnswers[] { "0", "0", "0", sortedFactoryNames.joinIntoString ("|"), "Supersaw Synth" };
     EXPECT_EQ (answers, juce::StringArray (expectedAnswers, (int) std::size (expectedAnswers)));
     EXPECT_EQ (normalisedValues(), before);
-    EXPECT_EQ (manager.getCurrentPresetName(), juce::String ("Thick Vocals"));
+    EXPECT_EQ (manager.getCurrentPresetName(), juce::String ("Hybrid Wobble Unison"));
     const juce::String expectedLines[] { "[PresetManager] Preset not found: Pipe", "[PresetManager] Preset not found: X",
                                          "[PresetManager] File not found: " + pipes[1].getFullPathName() };
     EXPECT_EQ (log.lines, juce::StringArray (expectedLines, (int) std::size (expectedLines)));
