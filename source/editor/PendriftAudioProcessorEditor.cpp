@@ -205,14 +205,18 @@ void PendriftAudioProcessorEditor::launchPresetDialog (bool saving, Completion c
         auto& presets = processorRef.presetManager;
         auto success = false;
 
+        // The save dialog hands back the name as typed: a dot in it ("Lead v1.2") belongs to the
+        // name, and only a final ".json" is taken off.
+        const auto name = TolvanePresetManager::presetNameOf (chosen);
+
         if (saving)
-            success = chosen != juce::File() && presets.savePreset (chosen.getFileNameWithoutExtension());
+            success = chosen != juce::File() && presets.savePreset (name);
         else
             success = chosen != juce::File() && chosen.existsAsFile() && presets.loadPresetFromFile (chosen);
 
         auto* result = new juce::DynamicObject();
         result->setProperty ("success", success);
-        result->setProperty ("name", success ? chosen.getFileNameWithoutExtension() : juce::String());
+        result->setProperty ("name", success ? name : juce::String());
         completion (juce::var (result));
     });
 }

@@ -1,7 +1,9 @@
 #include "presets/TolvanePresetManager.h"
 
+#include "presets/AtomicFileWriter.h"
 #include "presets/BoundedJson.h"
 #include "presets/PresetJsonWriter.h"
+#include "presets/RegularFileReader.h"
 #include "presets/WellFormedText.h"
 
 namespace
@@ -28,15 +30,11 @@ namespace
         return WellFormedText::repaired (name);
     }
 
-    /** The name of the preset in a file: the file's name without its extension (cut as JUCE cuts it,
-        at the last dot that does not begin the name), as valid text. The name is repaired before the
-        extension is cut off, because JUCE's string functions lose count of the characters in text
-        that is not valid. */
-    juce::String presetNameOf (const juce::File& file)
+    /** Only a regular file is a preset file: a pipe, socket or device named like one is passed over
+        as if it were not there, since opening it could block or never end. */
+    bool isPresetFile (const juce::File& file)
     {
-        const auto fileName = shownName (file.getFileName());
-        const auto dot = fileName.lastIndexOfChar ('.');
-        return dot > 0 ? fileName.substring (0, dot) : fileName;
+        return RegularFileReader::isRegularFile (file);
     }
 
     /** The file of the named preset in the folder: the file of exactly that name or, since the list
@@ -45,39 +43,34 @@ namespace
     {
         const auto exact = presetFile (folder, name);
 
-        if (exact.existsAsFile() || ! folder.isDirectory())
+        if (isPresetFile (exact) || ! folder.isDirectory())
             return exact;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-            if (presetNameOf (file) == name)
+            if (TolvanePresetManager::presetNameOf (file) == name && isPresetFile (file))
                 return file;
 
         return exact;
     }
 
-    /** Reads a preset file as loadFileAsString would, but refuses anything larger than a preset can
-        be before reading it into memory. A void result stands for a missing, unreadable or oversized
-        file, which callers treat like text that does not parse. */
+    /** Reads a preset file whole, as it was when it was opened: a save in another process renames
+        a new file into its place and never changes the opened one. Anything larger than a preset can
+        be is refused without being read into memory. A void result stands for a missing, unreadable,
+        oversized or not regular file, which callers treat like text that does not parse. */
     juce::var readPresetFile (const juce::File& file)
     {
-        juce::FileInputStream stream (file);
+        RegularFileReader reader (file);
+        const auto bytes = reader.readToEnd ((size_t) TolvanePresetManager::maximumPresetFileSize);
 
-        if (! stream.openedOk() || stream.getTotalLength() > TolvanePresetManager::maximumPresetFileSize)
+        if (! bytes.has_value())
             return {};
 
-        // Read one byte more than allowed, so a file that grew since it was opened is still caught.
-        juce::MemoryBlock bytes;
-        stream.readIntoMemoryBlock (bytes, (ssize_t) TolvanePresetManager::maximumPresetFileSize + 1);
-
-        if ((juce::int64) bytes.getSize() > TolvanePresetManager::maximumPresetFileSize)
-            return {};
-
-        return BoundedJson::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+        return BoundedJson::parse (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
     }
 
     bool writePresetFile (const juce::File& file, const juce::var& document)
     {
-        return file.replaceWithText (PresetJsonWriter::toText (document));
+        return AtomicFileWriter::replaceWithText (file, PresetJsonWriter::toText (document));
     }
 
     juce::StringArray presetNamesIn (const juce::File& folder)
@@ -86,7 +79,8 @@ namespace
 
         if (folder.isDirectory())
             for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-                names.add (presetNameOf (file));
+                if (isPresetFile (file))
+                    names.add (TolvanePresetManager::presetNameOf (file));
 
         return names;
     }
@@ -214,6 +208,18 @@ std::unique_ptr<juce::XmlElement> TolvanePresetManager::createStateXml() const
 }
 
 //==============================================================================
+juce::String TolvanePresetManager::presetNameOf (const juce::File& file)
+{
+    // Repaired before the extension is cut off, because JUCE's string functions lose count of the
+    // characters in text that is not valid.
+    const auto fileName = shownName (file.getFileName());
+
+    if (fileName.length() > presetExtension.length() && fileName.endsWithIgnoreCase (presetExtension))
+        return fileName.dropLastCharacters (presetExtension.length());
+
+    return fileName;
+}
+
 bool TolvanePresetManager::isSafePresetName (const juce::String& name)
 {
     if (name == "." || name == ".." || juce::File::isAbsolutePath (name))
@@ -234,7 +240,7 @@ bool TolvanePresetManager::isSafePresetName (const juce::String& name)
 
 bool TolvanePresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && findPresetFile (getFactoryFolder(), name).existsAsFile();
+    return isSafePresetName (name) && isPresetFile (findPresetFile (getFactoryFolder(), name));
 }
 
 bool TolvanePresetManager::savePreset (const juce::String& requestedName)
@@ -269,10 +275,10 @@ bool TolvanePresetManager::loadPreset (const juce::String& name)
 
     auto file = findPresetFile (getFactoryFolder(), name);
 
-    if (! file.existsAsFile())
+    if (! isPresetFile (file))
         file = findPresetFile (getUserFolder(), name);
 
-    if (! file.existsAsFile())
+    if (! isPresetFile (file))
     {
         log ("Preset not found: " + shownName (name));
         return false;
@@ -288,7 +294,7 @@ bool TolvanePresetManager::loadPreset (const juce::String& name)
 
 bool TolvanePresetManager::loadPresetFromFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (! isPresetFile (file))
     {
         log ("File not found: " + file.getFullPathName());
         return false;
@@ -318,7 +324,7 @@ bool TolvanePresetManager::deletePreset (const juce::String& name)
 
     const auto file = findPresetFile (getUserFolder(), name);
 
-    if (! file.existsAsFile() || ! file.deleteFile())
+    if (! isPresetFile (file) || ! file.deleteFile())
         return false;
 
     const juce::ScopedLock lock (currentPresetNameLock);

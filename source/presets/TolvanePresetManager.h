@@ -50,6 +50,12 @@ public:
         the operations that need a name refuse an empty one themselves. */
     static bool isSafePresetName (const juce::String& name);
 
+    /** The name of the preset a file holds: its name without a final ".json" in any case, and the
+        whole name otherwise ("Lead v1.2" stays "Lead v1.2"; "Bright.Tape.json" is "Bright.Tape"),
+        as valid text. A file named just ".json" keeps that name. This names presets in the list,
+        the preset a file dialog chose, and the current preset after loadPresetFromFile. */
+    static juce::String presetNameOf (const juce::File& file);
+
     /** Larger files are refused unread, as unparsable ones are; a preset is a few hundred bytes.
         It is the limit of any JSON text read from outside. */
     static constexpr juce::int64 maximumPresetFileSize = (juce::int64) BoundedJson::maximumBytes;

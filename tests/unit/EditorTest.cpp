@@ -271,6 +271,51 @@ TEST_F (EditorDialogs, saveAndLoadThroughTheSystemDialogs)
     EXPECT_FALSE (zenity.calls()[2].contains ("--save"));
 }
 
+TEST_F (EditorDialogs, aChosenNameLosesOnlyAFinalJson)
+{
+    // The dialog hands back the name as typed, with or without an extension.
+    elsewhere.getFile().createDirectory();
+    ASSERT_TRUE (processor.presetManager.savePreset ("Lead v1"));
+    const auto leadV1 = userFolder().getChildFile ("Lead v1.json").loadFileAsString();
+    processor.apvts.getParameter ("mix")->setValueNotifyingHost (0.25f);
+
+    struct Case
+    {
+        const char* function;
+        const char* chosen;
+        const char* name;
+    };
+
+    const Case cases[] {
+        { "savePresetWithDialog", "Lead v1.2", "Lead v1.2" },
+        { "savePresetWithDialog", "Warm.json", "Warm" },
+        { "savePresetWithDialog", "Warm.JSON", "Warm" },
+        { "savePresetWithDialog", "Bright.Tape.json", "Bright.Tape" },
+        { "loadPresetFromFile", "Pad v2.1", "Pad v2.1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        const auto chosen = elsewhere.getFile().getChildFile (c.chosen);
+        const auto saving = juce::String (c.function) == "savePresetWithDialog";
+
+        if (! saving)
+        {
+            ASSERT_TRUE (chosen.replaceWithText (R"({"parameters": {"mix": 0.5}})"));
+        }
+
+        zenity.choose (chosen);
+        EXPECT_EQ (resultText (dialogAnswer (c.function)), R"({"success": true, "name": ")" + juce::String (c.name) + R"("})");
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), juce::String (c.name));
+        EXPECT_EQ (userFolder().getChildFile (juce::String (c.name) + ".json").existsAsFile(), saving);
+    }
+
+    EXPECT_EQ (userFolder().getChildFile ("Lead v1.json").loadFileAsString(), leadV1);
+    EXPECT_EQ (processor.presetManager.getPresetList().joinIntoString ("|"),
+               juce::String ("70s Tape Wobble|Bright.Tape|Cassette Lo-Fi|Default|Hybrid Wobble Unison|Lead v1|Lead v1.2|Supersaw Synth|Thick Vocals|Warm"));
+}
+
 TEST_F (EditorDialogs, refusalsAndCancelsAnswerFalseAndChangeNothing)
 {
     elsewhere.getFile().createDirectory();

@@ -131,7 +131,9 @@ TEST_F (PresetOperations, loadingFromAFileNamesThePresetAfterTheFile)
     const Case cases[] {
         { "My Sound.preset.json", blendQuarter, true, "My Sound.preset", "Preset loaded from file: " },
         { "NoExtension", blendQuarter, true, "NoExtension", "Preset loaded from file: " },
-        { "Other.txt", blendQuarter, true, "Other", "Preset loaded from file: " },
+        { "Other.txt", blendQuarter, true, "Other.txt", "Preset loaded from file: " },
+        { "Pad v2.1", blendQuarter, true, "Pad v2.1", "Preset loaded from file: " },
+        { "Loud.JSON", blendQuarter, true, "Loud", "Preset loaded from file: " },
         { "Limit.json", padded (TolvanePresetManager::maximumPresetFileSize), true, "Limit", "Preset loaded from file: " },
         { "TooLarge.json", padded (TolvanePresetManager::maximumPresetFileSize + 1), false, "Default", "Failed to parse preset file: " },
         { "Array.json", "[1, 2]", false, "Default", "Failed to parse preset file: " },
