@@ -65,6 +65,7 @@ TEST (StateXmlScan, admitsWhatThePluginWritesAndRefusesEverythingElse)
 
         // Shapes JUCE's reader takes but no writer makes.
         { depth (StateXmlScan::maximumDepth + 1), false },
+        { depth (StateXmlScan::maximumDepth).insert ((size_t) StateXmlScan::maximumDepth * 3, "<b/>"), false },
         { "<a>" + tooLong + "x</a>", false },
         { "<Parameters><PARAM></Parameters>", false },
         { "<Parameters></parameters>", false },
