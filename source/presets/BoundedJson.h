@@ -35,7 +35,8 @@ public:
 
     /** Whether this text may be handed to JUCE's parser as it is, through either call: of at most
         maximumBytes UTF-8 bytes, well-formed UTF-8 (parse and fromString repair text that is not),
-        and read by the parser no deeper than maximumDepth and not past its end. Text the parser
-        fails on early enough is within bounds too. */
+        and read by the parser no deeper than maximumDepth and not past its end. Text on which the
+        parser fails before that is within bounds too (parse and fromString do not hand it over:
+        they give a void var at once). */
     static bool isWithinBounds (const juce::String& text);
 };
