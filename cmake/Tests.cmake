@@ -124,8 +124,9 @@ endfunction()
 if (PENDRIFT_FUZZ_BUILD_DIR)
     pendrift_add_fuzz_test (State 30000)
     pendrift_add_fuzz_test (Preset 20000)
-    pendrift_add_fuzz_test (JsonGuard 200000)
-    pendrift_add_fuzz_test (StateScan 200000)
+    # Each input to the guards' targets is tried again followed by a nest of thousands of levels.
+    pendrift_add_fuzz_test (JsonGuard 12000)
+    pendrift_add_fuzz_test (StateScan 60000)
 endif()
 
 # End to end: the test bundle in a host window under X, its editor showing the real page through

@@ -14,15 +14,21 @@
     control characters other than tab and line breaks, an optional leading <?xml ...?> declaration,
     then one element with attributes, text and child elements, closing tags that match, the five
     predefined entities and numeric character references; no other <? and no <! of any kind, no
-    element that repeats an attribute or has a "base64:" one, at most maximumDepth levels of elements
-    and maximumBytes of text. */
+    element that repeats an attribute or has a "base64:" one, and at most maximumBytes of text.
+    Elements nest at most maximumDepth (8) deep, the root included: the root and 7 levels of
+    children below it.
+
+    On such text every '<' outside attribute values (where it is refused) opens an element or
+    closes one, and no reference stands for more than one character, so JUCE's reader opens just
+    the elements counted here and recurses no deeper. */
 class StateXmlScan
 {
 public:
     /** A state is about 1.3 KB; a hand-made one may hold much more, but not this much. */
     static constexpr size_t maximumBytes = 1024 * 1024;
 
-    /** The state is two levels deep (the root and its PARAM children); a custom state adds a level. */
+    /** Elements nested in one another, the root included. The state is two deep (the root and its
+        PARAM children); a custom state adds one. */
     static constexpr int maximumDepth = 8;
 
     static bool admits (const char* text, size_t size);

@@ -9,7 +9,6 @@ namespace
 
     struct Sequence
     {
-        juce::juce_wchar character; // replacementCharacter for a faulty sequence
         size_t length;
         bool wellFormed;
     };
@@ -24,7 +23,7 @@ namespace
         const auto lead = bytes[0];
 
         if (lead < 0x80)
-            return { lead, 1, true };
+            return { 1, true };
 
         size_t length = 0;
         std::uint32_t value = 0, smallest = 0;
@@ -36,12 +35,12 @@ namespace
         else if (lead >= 0xf0 && lead <= 0xf7)
             length = 4, value = lead & 0x07u, smallest = 0x10000;
         else
-            return { replacementCharacter, 1, false };
+            return { 1, false };
 
         for (size_t i = 1; i < length; ++i)
         {
             if (i == available || ! isContinuation (bytes[i]))
-                return { replacementCharacter, i, false };
+                return { i, false };
 
             value = (value << 6) | (bytes[i] & 0x3fu);
         }
@@ -49,9 +48,9 @@ namespace
         const auto isSurrogate = value >= 0xd800 && value <= 0xdfff;
 
         if (value < smallest || isSurrogate || value > 0x10ffff)
-            return { replacementCharacter, length, false };
+            return { length, false };
 
-        return { (juce::juce_wchar) value, length, true };
+        return { length, true };
     }
 }
 
@@ -69,16 +68,26 @@ juce::String WellFormedText::fromUtf8 (const char* bytes, size_t size)
         return juce::String::fromUTF8 (bytes, (int) size);
 
     // Written to a stream and made into a string once: appending to a juce::String looks for its end
-    // each time, which makes a long text take time in proportion to its length squared.
+    // each time, which makes a long text take time in proportion to its length squared. The runs of
+    // well-formed sequences between the faults are copied as they are.
     juce::MemoryOutputStream result (size * 3);
+    size_t runStart = 0;
 
     for (size_t i = 0; i < size;)
     {
         const auto sequence = decode (text + i, size - i);
-        result.appendUTF8Char (sequence.character);
+
+        if (! sequence.wellFormed)
+        {
+            result.write (text + runStart, i - runStart);
+            result.appendUTF8Char (replacementCharacter);
+            runStart = i + sequence.length;
+        }
+
         i += sequence.length;
     }
 
+    result.write (text + runStart, size - runStart);
     return result.toUTF8();
 }
 

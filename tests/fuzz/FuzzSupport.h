@@ -6,8 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+extern "C" size_t LLVMFuzzerMutate (uint8_t* data, size_t size, size_t maxSize);
 
 namespace pendrift::fuzz
 {
@@ -108,6 +116,96 @@ namespace pendrift::fuzz
                 text << juce::String (processor.apvts.getRawParameterValue (ranged->getParameterID())->load(), 9) << ' ';
 
         return text + processor.presetManager.getCurrentPresetName();
+    }
+
+    /** Runs work on a stack that holds a guard's depth many times over but not the thousands of
+        levels that an input can nest (the main thread's 8 MB holds those), so a reader that goes
+        deeper than its guard counted overflows here. One thread for the whole run: starting one for
+        each input would take longer than the input. */
+    class SmallStack : private juce::Thread
+    {
+    public:
+        SmallStack() : juce::Thread ("small stack", stackBytes) { startThread(); }
+
+        ~SmallStack() override
+        {
+            signalThreadShouldExit();
+            workReady.signal();
+            stopThread (-1);
+        }
+
+        void call (std::function<void()> workToDo)
+        {
+            work = std::move (workToDo);
+            workReady.signal();
+            workDone.wait (-1);
+        }
+
+    private:
+        void run() override
+        {
+            while (workReady.wait (-1) && ! threadShouldExit())
+            {
+                work();
+                workDone.signal();
+            }
+        }
+
+        static constexpr size_t stackBytes = 256 * 1024;
+        std::function<void()> work;
+        juce::WaitableEvent workReady, workDone;
+    };
+
+    inline void onSmallStack (std::function<void()> work)
+    {
+        static SmallStack stack;
+        stack.call (std::move (work));
+    }
+
+    /** The random choices of a text generator, drawn from the seed libFuzzer gives a mutation. */
+    class Choices
+    {
+    public:
+        explicit Choices (unsigned int seed) : random (seed) {}
+
+        size_t below (size_t n) { return (size_t) random() % n; }
+        bool chance (int percent) { return (int) below (100) < percent; }
+        std::string_view oneOf (std::initializer_list<std::string_view> tokens) { return *(tokens.begin() + below (tokens.size())); }
+
+    private:
+        std::minstd_rand random;
+    };
+
+    /** A structure-aware mutation: libFuzzer's own, or a text the generator builds from a reader's
+        tokens, either in place of the input or put into it somewhere (in place of a few bytes, or
+        of everything after that point). So shapes made of several tokens (a minus, a quote, then a
+        comma) come up within thousands of inputs rather than after millions of random bytes. */
+    template <typename Generator>
+    size_t mutateWithGenerated (uint8_t* data, size_t size, size_t maxSize, unsigned int seed, Generator&& generate)
+    {
+        Choices choices (seed);
+        const auto way = choices.below (4);
+
+        if (way == 0)
+            return LLVMFuzzerMutate (data, size, maxSize);
+
+        std::string text (reinterpret_cast<const char*> (data), size);
+        const auto generated = generate (choices);
+
+        if (way == 1)
+        {
+            text = generated;
+        }
+        else
+        {
+            const auto at = choices.below (text.size() + 1);
+            const auto replaced = way == 2 ? text.size() - at : juce::jmin (choices.below (5), text.size() - at);
+            text.replace (at, replaced, generated);
+        }
+
+        text.resize (juce::jmin (text.size(), maxSize));
+        std::memcpy (data, text.data(), text.size());
+        return text.size();
     }
 
     [[noreturn]] inline void fail (const char* what)

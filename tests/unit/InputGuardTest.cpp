@@ -1,9 +1,13 @@
 #include "helpers/HostileInputs.h"
 #include "presets/BoundedJson.h"
+#include "presets/PresetJsonWriter.h"
 #include "presets/StateXmlScan.h"
 #include "presets/WellFormedText.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace
 {
@@ -61,6 +65,7 @@ TEST (StateXmlScan, admitsWhatThePluginWritesAndRefusesEverythingElse)
 
         // Shapes JUCE's reader takes but no writer makes.
         { depth (StateXmlScan::maximumDepth + 1), false },
+        { depth (StateXmlScan::maximumDepth).insert ((size_t) StateXmlScan::maximumDepth * 3, "<b/>"), false },
         { "<a>" + tooLong + "x</a>", false },
         { "<Parameters><PARAM></Parameters>", false },
         { "<Parameters></parameters>", false },
@@ -83,7 +88,7 @@ TEST (StateXmlScan, admitsWhatThePluginWritesAndRefusesEverythingElse)
         EXPECT_EQ (admits (text), admitted) << text.substr (0, 200);
 }
 
-TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
+TEST (BoundedJson, refusesTextTheParserWouldReadTooDeepOrPastItsEndAndParsesTheRestAsJuceDoes)
 {
     const auto nested = [] (int levels, const juce::String& open, const juce::String& close)
     {
@@ -93,34 +98,52 @@ TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
     const auto limit = BoundedJson::maximumDepth;
     const auto padding = juce::String::repeatedString (" ", (int) BoundedJson::maximumBytes - 2);
 
+    /** What the guard makes of a text: parsed as JUCE parses it, handed back as JUCE's parser would
+        fail on it (void, and safe to hand to the parser as it is), or refused (void). */
+    enum Verdict { parses, fails, refused };
+
     struct Case
     {
         const char* what;
         juce::String text;
-        bool parses;
+        Verdict verdict;
     };
 
     const Case cases[] {
-        { "arrays at the limit", nested (limit, "[", "]"), true },
-        { "objects at the limit", nested (limit - 1, R"({"a": )", "}").replace (R"("a": })", R"("a": {}})"), true },
-        { "brackets inside strings", R"({"a": "[[[[{{{{\"[[[[", "b": '[[\'[[', "c": ")" + juce::String::repeatedString (R"(\"[)", 200) + "\"}", true },
-        { "every kind of value", juce::String::fromUTF8 ("{\"n\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80 \\u00e9\\ud83d\\ude00 \\\"\", \"v\": [1, -2.5e3, 12345678901, true, false, null, [], {}, 'it\\'s']}"), true },
-        { "the size limit", "[" + padding + "]", true },
-        { "arrays past the limit", nested (limit + 1, "[", "]"), false },
-        { "objects past the limit", nested (limit + 1, R"({"a": )", "}"), false },
-        { "deep and unclosed", pendrift::test::hostileInputs::deeplyNestedJson(), false },
-        { "a byte past the size limit", "[ " + padding + "]", false },
-        { "not JSON", "{", false },
+        { "arrays at the limit", nested (limit, "[", "]"), parses },
+        { "objects at the limit", nested (limit - 1, R"({"a": )", "}").replace (R"("a": })", R"("a": {}})"), parses },
+        { "brackets inside strings", R"({"a": "[[[[{{{{\"[[[[", "b": '[[\'[[', "c": ")" + juce::String::repeatedString (R"(\"[)", 200) + "\"}", parses },
+        { "every kind of value", juce::String::fromUTF8 ("{\"n\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80 \\u00e9\\ud83d\\ude00 \\\"\", \"v\": [1, -2.5e3, 12345678901, true, false, null, [], {}, 'it\\'s']}"), parses },
+        { "the size limit", "[" + padding + "]", parses },
+        { "what JUCE's parser reads otherwise than JSON", R"([- 5, -"1, -.5, 'a\a', [1,], {"a": 1,}] trailing)", parses },
+        { "an exponent without digits, where the number ends before the e", "[1e, 2]", fails },
+        { "arrays past the limit", nested (limit + 1, "[", "]"), refused },
+        { "objects past the limit", nested (limit + 1, R"({"a": )", "}"), refused },
+        { "deep and unclosed", pendrift::test::hostileInputs::deeplyNestedJson(), refused },
+        { "a byte past the size limit", "[ " + padding + "]", refused },
+        { "not JSON", "{", fails },
+
+        // A minus takes whatever follows it, after whitespace, as a digit: the quote or bracket that
+        // the guard once read as such is no string and closes nothing, and every bracket after it
+        // is a level.
+        { "minus taking a quote", R"([-",)" + juce::String::repeatedString ("[", 400000), refused },
+        { "minus taking an apostrophe", "[-'," + juce::String::repeatedString ("[", 400000), refused },
+        { "minus, whitespace, quote", "[- \n\"," + juce::String::repeatedString ("[", 400000), refused },
+        { "minus taking a closing bracket", juce::String::repeatedString ("[-],", 200000), refused },
+        { "minus taking a closing brace", juce::String::repeatedString ("[-},", 200000), refused },
+        { "minus taking a quote before a member", R"({"a": -",)" + juce::String::repeatedString (R"("a":{)", 200000), refused },
+        { "minus at the end, where the parser reads on past it", "[1, - ", refused },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        EXPECT_EQ (BoundedJson::parse (c.text).isVoid(), ! c.parses);
-        EXPECT_EQ (BoundedJson::fromString (c.text).isVoid(), ! c.parses);
+        EXPECT_EQ (BoundedJson::parse (c.text).isVoid(), c.verdict != parses);
+        EXPECT_EQ (BoundedJson::fromString (c.text).isVoid(), c.verdict != parses);
+        EXPECT_EQ (BoundedJson::isWithinBounds (c.text), c.verdict != refused);
 
         // Only text the guard admits may reach JUCE's parser directly.
-        if (c.parses)
+        if (c.verdict == parses)
         {
             EXPECT_EQ (asText (BoundedJson::parse (c.text)), asText (juce::JSON::parse (c.text)));
             EXPECT_EQ (asText (BoundedJson::fromString (c.text)), asText (juce::JSON::fromString (c.text)));
@@ -129,6 +152,78 @@ TEST (BoundedJson, refusesOnlyTextTooLargeOrTooDeepAndParsesTheRestAsJuceDoes)
 
     EXPECT_EQ (BoundedJson::fromString ("12.5"), juce::var (12.5));
     EXPECT_TRUE (BoundedJson::parse ("12.5").isVoid());
+}
+
+TEST (BoundedJson, everyTextThatJuceOrThePresetWriterWritesReadsAsJuceReadsIt)
+{
+    // Values of every kind JUCE's writer takes: whole numbers of either width, doubles from tiny to
+    // huge, text with control characters (written as \a, \t, \u0001...) and characters past the
+    // first plane (written as a pair of \u escapes), in arrays and objects several levels deep.
+    juce::Random random (1);
+
+    const auto someText = [&random]
+    {
+        juce::String text;
+
+        for (auto n = random.nextInt (12); --n >= 0;)
+        {
+            const auto c = random.nextBool() ? (juce::juce_wchar) (1 + random.nextInt (0x7f))
+                                             : (juce::juce_wchar) (0x80 + random.nextInt (0x10ff80));
+
+            if (c < 0xd800 || c > 0xdfff)
+                text << juce::String::charToString (c);
+        }
+
+        return text;
+    };
+
+    std::function<juce::var (int)> someValue = [&] (int depth) -> juce::var
+    {
+        switch (random.nextInt (depth < 6 ? 8 : 6))
+        {
+            case 0:  return {};
+            case 1:  return random.nextBool();
+            case 2:  return random.nextBool() ? juce::var (random.nextInt()) : juce::var (random.nextInt64());
+            case 3:  return (random.nextBool() ? -1.0 : 1.0) * random.nextDouble() * std::pow (10.0, random.nextInt ({ -320, 309 }));
+            case 4:  return (float) random.nextDouble();
+            case 5:  return someText();
+
+            case 6:
+            {
+                juce::Array<juce::var> array;
+
+                for (auto n = random.nextInt (5); --n >= 0;)
+                    array.add (someValue (depth + 1));
+
+                return array;
+            }
+
+            default:
+            {
+                auto object = std::make_unique<juce::DynamicObject>();
+
+                for (auto n = random.nextInt (5); --n >= 0;)
+                    if (const auto name = someText(); name.isNotEmpty())
+                        object->setProperty (name, someValue (depth + 1));
+
+                return object.release();
+            }
+        }
+    };
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto document = juce::var (juce::Array<juce::var> { someValue (0), someValue (0) });
+
+        for (const auto& text : { juce::JSON::toString (document, true), juce::JSON::toString (document, false), PresetJsonWriter::toText (document) })
+        {
+            SCOPED_TRACE (text.substring (0, 300));
+            ASSERT_TRUE (BoundedJson::isWithinBounds (text));
+            EXPECT_EQ (asText (BoundedJson::parse (text)), asText (juce::JSON::parse (text)));
+            EXPECT_EQ (asText (BoundedJson::fromString (text)), asText (juce::JSON::fromString (text)));
+            EXPECT_TRUE (BoundedJson::parse (text).isArray());
+        }
+    }
 }
 
 TEST (BoundedJson, textThatIsNotWellFormedIsRepairedBeforeTheGuardOrTheParserReadsIt)
