@@ -2,6 +2,7 @@
 
 #include "presets/TolvanePresetManager.h"
 #include "processor/Biquad.h"
+#include "processor/CornerGlide.h"
 #include "processor/DelayHistory.h"
 #include "processor/ParamIDs.h"
 #include "processor/PreDelayLine.h"
@@ -64,6 +65,35 @@ public:
         every block brings new corners at the lowest rates. */
     static constexpr float largestInputMagnitude = 1.0e30f;
 
+    /** A moved focus corner glides to its new setting at this speed, in the log domain: the
+        wider range, 20 to 500 Hz, takes 18.6 ms from end to end, quick enough to follow what a
+        host's automation draws. */
+    static constexpr double focusGlideOctavesPerSecond = 250.0;
+
+    /** While a corner glides, its filters are designed anew this many times a second, each time a
+        step of the glide further on: 1/12 octave at a time, whatever the rate. */
+    static constexpr double focusRefreshesPerSecond = 3000.0;
+
+    /** How many samples one design of a glide serves at a sample rate: 16 at 48 kHz. */
+    static int focusRefreshIntervalAt (double sampleRate)
+    {
+        return juce::jmax (1, juce::roundToInt (sampleRate / focusRefreshesPerSecond));
+    }
+
+    /** The low-pass corner stays at or below this share of the sample rate: the share of the
+        highest corner, 20 kHz, at 44.1 kHz. Nearer half the rate the design's poles crowd z = -1,
+        where the smallest change of its coefficients moves them a long way; no rate is given a
+        design less well conditioned than the one the highest corner has always had at 44.1 kHz,
+        and from 44.1 kHz up every corner is designed as it is set. */
+    static constexpr double lowPassCornerLimit = 20000.0 / 44100.0;
+
+    /** The tempo a block takes when the host gives none, or one that is not a positive number. */
+    static constexpr double fallbackTempo = 120.0;
+
+    /** A host's tempo is held within these bounds, in beats per minute. */
+    static constexpr double slowestTempo = 1.0;
+    static constexpr double fastestTempo = 1000.0;
+
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     juce::AudioProcessorValueTreeState apvts;
@@ -111,6 +141,13 @@ private:
     };
 
     FocusDesign focusDesign;
+
+    /** Where the corners stand on their way to the settings, and how many samples the present
+        design of a glide has still to serve. */
+    CornerGlide highPassGlide;
+    CornerGlide lowPassGlide;
+    int focusRefreshInterval = 1;
+    int samplesToFocusRefresh = 0;
 
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
@@ -181,6 +218,8 @@ private:
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void designFocusFilters (float highPassCorner, float lowPassCorner);
+    void runFocusFilters (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void applyPreDelay (juce::AudioBuffer<float>& buffer);
 
     /** The voices' pans, rates and swings, settled once per block. */

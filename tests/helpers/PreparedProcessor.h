@@ -148,6 +148,21 @@ namespace pendrift::test
         return count;
     }
 
+    /** How many of the blocks of this length hold sound in the input and nothing but silence in the
+        output: blocks that the chain's last resort against output that is not finite silenced. */
+    inline int silencedBlocks (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, int blockSize)
+    {
+        auto count = 0;
+
+        for (auto start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, output.getNumSamples() - start);
+            count += output.getMagnitude (start, length) == 0.0f && input.getMagnitude (start, length) > 0.0f ? 1 : 0;
+        }
+
+        return count;
+    }
+
     /** A play head that reports a position, with or without a tempo. */
     struct FixedPlayHead : juce::AudioPlayHead
     {
