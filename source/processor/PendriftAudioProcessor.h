@@ -61,8 +61,8 @@ public:
     /** Input samples of greater magnitude count as silence, as infinities and NaNs do. No real
         signal comes near it, and it leaves a factor of 3e8 below the largest float: the filters,
         the pre-delay's repeats, the sums of the voices and the width matrix together raise a
-        signal some thousand times at most at steady settings, a few hundred thousand times when
-        every block brings new corners at the lowest rates. */
+        signal some thousand times at most, and automation takes it no further than the settings
+        it moves between. */
     static constexpr float largestInputMagnitude = 1.0e30f;
 
     /** A moved focus corner glides to its new setting at this speed, in the log domain: the

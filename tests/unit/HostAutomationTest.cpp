@@ -133,6 +133,60 @@ TEST (HostAutomation, focusCornersAutomatedAtAnySpeedStayWithinTheirHeldPeaks)
     }
 }
 
+TEST (HostAutomation, aCornerCrossesItsWholeRangeWithinThirtyMillisecondsAndTheLowPassKeepsBelowItsLimit)
+{
+    // From one end of its range to the other, in blocks of one sample: the corner arrives in time
+    // for automation to sound like the move that was drawn, and never passes the low-pass limit on
+    // the way. At 8 kHz the low-pass range ends at the limit, 3628 Hz.
+    struct Row
+    {
+        const char* id;
+        float from, to;
+    };
+
+    const Row rows[] = { { ParamIDs::focusLow, 0.0f, 1.0f }, { ParamIDs::focusLow, 1.0f, 0.0f },
+                         { ParamIDs::focusHigh, 0.0f, 1.0f }, { ParamIDs::focusHigh, 1.0f, 0.0f } };
+
+    for (const auto rate : { 8000.0, 44100.0, 48000.0, 384000.0 })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (testing::Message() << row.id << " from " << row.from << " to " << row.to << " at " << rate << " Hz");
+            PreparedProcessor fixture { rate, 1 };
+            setNormalised (fixture.processor, row.id, row.from);
+            fixture.settle();
+
+            const auto isHighPass = row.id == ParamIDs::focusLow;
+            const auto lowPassLimit = (float) (rate * PendriftAudioProcessor::lowPassCornerLimit);
+            const auto plainTarget = fixture.processor.apvts.getParameter (row.id)->getNormalisableRange().convertFrom0to1 (row.to);
+            const auto target = isHighPass ? plainTarget : juce::jmin (plainTarget, lowPassLimit);
+
+            setNormalised (fixture.processor, row.id, row.to);
+            juce::AudioBuffer<float> silence (2, 1);
+            auto samples = 0;
+            auto highestLowPass = 0.0f;
+            auto corner = 0.0f;
+
+            do
+            {
+                silence.clear();
+                fixture.process (silence);
+                ++samples;
+
+                const auto [highPass, lowPass] = fixture.probe.focusCorners();
+                corner = isHighPass ? highPass : lowPass;
+                highestLowPass = juce::jmax (highestLowPass, lowPass);
+
+                // It glides: the first sample has only taken the first step.
+                if (samples == 1)
+                    EXPECT_NE (corner, target);
+            }
+            while (corner != target && samples < (int) rate);
+
+            EXPECT_LE ((double) samples / rate, 0.03);
+            EXPECT_LE (highestLowPass, lowPassLimit);
+        }
+}
+
 TEST (HostAutomation, anyParameterFlippedBetweenItsEndsEveryBlockStaysWithinItsHeldPeaks)
 {
     constexpr double seconds = 0.25;
