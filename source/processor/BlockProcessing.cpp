@@ -200,11 +200,12 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
         lowPassGlide.jumpTo (lowPassTarget);
     }
 
-    // Corners at their settings: one design serves the whole block, as it always has, and the next
-    // move starts its glide at the first sample of its block.
+    // Corners at their settings: one design serves the whole block, as it always has. The time to
+    // the next step runs on, so that settings that move on by less than a step every few samples
+    // are still followed no faster than the glide.
     if (highPassGlide.isAt (highPassTarget) && lowPassGlide.isAt (lowPassTarget))
     {
-        samplesToFocusRefresh = 0;
+        samplesToFocusRefresh = juce::jmax (0, samplesToFocusRefresh - numSamples);
         designFocusFilters (highPassTarget, lowPassTarget);
         runFocusFilters (buffer, 0, numSamples);
         return;

@@ -66,15 +66,16 @@ public:
     static constexpr float largestInputMagnitude = 1.0e30f;
 
     /** A moved focus corner glides to its new setting at this speed, in the log domain: the
-        wider range, 20 to 500 Hz, takes 18.6 ms from end to end, quick enough to follow what a
-        host's automation draws. */
-    static constexpr double focusGlideOctavesPerSecond = 250.0;
+        wider range, 20 to 500 Hz, takes 23 ms from end to end, quick enough to sound like the
+        move a host's automation draws, slow enough that a corner driven to and fro as fast as it
+        goes leaves the output within 1 dB of its peak at either end. */
+    static constexpr double focusGlideOctavesPerSecond = 200.0;
 
     /** While a corner glides, its filters are designed anew this many times a second, each time a
-        step of the glide further on: 1/12 octave at a time, whatever the rate. */
-    static constexpr double focusRefreshesPerSecond = 3000.0;
+        step of the glide further on: about 1/12 octave at a time, whatever the rate. */
+    static constexpr double focusRefreshesPerSecond = 2400.0;
 
-    /** How many samples one design of a glide serves at a sample rate: 16 at 48 kHz. */
+    /** How many samples one design of a glide serves at a sample rate: 20 at 48 kHz. */
     static int focusRefreshIntervalAt (double sampleRate)
     {
         return juce::jmax (1, juce::roundToInt (sampleRate / focusRefreshesPerSecond));

@@ -196,15 +196,12 @@ void ReferenceProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer, co
         return corner;
     };
 
-    // Both corners at their settings: the block runs on one design, and a move that comes later
-    // takes its first step at the first sample of its block.
+    // Both corners at their settings: the block runs on one design. Held or not, a step comes at
+    // most once in a refresh interval.
     const auto isHeld = highPassCorner == highPassTarget && lowPassCorner == lowPassTarget;
 
     if (isHeld)
-    {
-        samplesToFocusRefresh = 0;
         designFocusFilters (highPassCorner, lowPassCorner);
-    }
 
     for (auto k = 0; k < buffer.getNumSamples(); ++k)
     {
@@ -216,7 +213,7 @@ void ReferenceProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer, co
             samplesToFocusRefresh = focusRefreshInterval;
         }
 
-        if (! isHeld)
+        if (samplesToFocusRefresh > 0)
             --samplesToFocusRefresh;
 
         if (buffer.getNumChannels() > 0)

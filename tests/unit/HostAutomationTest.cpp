@@ -77,10 +77,11 @@ namespace
         });
     }
 
-    /** A fast sweep up and down the whole range, round and round: the value at a time. */
+    /** A sweep up and down the whole range every 10 ms, as fast as a modulator might drive it:
+        the value at a time. */
     float sweepAt (double seconds)
     {
-        constexpr double period = 0.08;
+        constexpr double period = 0.01;
         const auto phase = std::fmod (seconds / period, 1.0);
         return (float) (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase);
     }
@@ -251,10 +252,12 @@ TEST (HostAutomation, aTempoThatIsNoPositiveNumberCountsAsNoneAndOthersAreHeldWi
                                                               { 0.0, noTempo }, { -90.0, noTempo },   { 1.0e-300, 1.0 },
                                                               { 1.0e6, 1000.0 }, { 1.0e300, 1000.0 } };
 
-    constexpr int blockSize = 256, numBlocks = 24, oddBlock = 3;
+    constexpr int blockSize = 256, oddBlock = 3;
 
     for (const auto rate : { 8000.0, 48000.0, 384000.0 })
     {
+        // Long enough for the odd block to come out of the wobble's 50 ms delay.
+        const auto numBlocks = juce::jmax (24, (int) (rate * 0.12) / blockSize);
         const auto input = ordinaryInput (rate, (double) (blockSize * numBlocks) / rate);
 
         for (const auto& [tempo, twinTempo] : rows)
