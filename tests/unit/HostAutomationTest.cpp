@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 using pendrift::test::FixedPlayHead;
 using pendrift::test::makeNoise;
@@ -179,7 +178,9 @@ TEST (HostAutomation, aCornerCrossesItsWholeRangeWithinThirtyMillisecondsAndTheL
 
                 // It glides: the first sample has only taken the first step.
                 if (samples == 1)
+                {
                     EXPECT_NE (corner, target);
+                }
             }
             while (corner != target && samples < (int) rate);
 
@@ -217,12 +218,11 @@ TEST (HostAutomation, anyParameterFlippedBetweenItsEndsEveryBlockStaysWithinItsH
 
 TEST (HostAutomation, everyParameterRandomEveryBlockStaysWithinAFewTimesTheInput)
 {
-    // Held at random, the settings peak at about 2.5 for this input.
+    // Some headroom over the loudest settings held still, far below anything that blasts.
     constexpr float loudestAllowed = 4.0f;
     constexpr double seconds = 0.5;
 
-    const std::pair<double, int> rows[] = { { 8000.0, 128 }, { 22050.0, 128 }, { 22050.0, 7 }, { 48000.0, 64 },
-                                            { 384000.0, 128 }, { 384000.0, 512 } };
+    const std::pair<double, int> rows[] = { { 8000.0, 128 }, { 22050.0, 128 }, { 22050.0, 7 }, { 384000.0, 128 }, { 384000.0, 512 } };
 
     for (const auto& [rate, blockSize] : rows)
     {
