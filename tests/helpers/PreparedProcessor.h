@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/FixedPlayHead.h"
 #include "helpers/ProcessorProbe.h"
 #include "processor/ParamIDs.h"
 
@@ -162,22 +163,4 @@ namespace pendrift::test
 
         return count;
     }
-
-    /** A play head that reports a position, with or without a tempo. */
-    struct FixedPlayHead : juce::AudioPlayHead
-    {
-        explicit FixedPlayHead (std::optional<double> tempo) : bpm (tempo) {}
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-
-            if (bpm)
-                position.setBpm (*bpm);
-
-            return position;
-        }
-
-        std::optional<double> bpm;
-    };
 }

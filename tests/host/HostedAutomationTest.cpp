@@ -1,3 +1,4 @@
+#include "helpers/FixedPlayHead.h"
 #include "host/HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+using pendrift::test::FixedPlayHead;
 using pendrift::test::HostedPlugin;
 
 // The built bundle driven as a DAW drives it: parameters set by the host before each block, the
@@ -13,22 +15,6 @@ using pendrift::test::HostedPlugin;
 namespace
 {
     constexpr double sampleRate = 44100.0;
-
-    /** A play head whose tempo the test sets block by block; none when empty. */
-    struct SettablePlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo position;
-
-            if (bpm)
-                position.setBpm (*bpm);
-
-            return position;
-        }
-
-        std::optional<double> bpm;
-    };
 
     juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
     {
@@ -108,7 +94,7 @@ TEST (HostedAutomation, aBlockWithATempoThatIsNoNumberPlaysAsOneWithoutTempo)
     // is told NaN for one block, the other nothing.
     constexpr int blockSize = 256, oddBlock = 3;
     const auto input = ordinaryInput (blockSize * 24);
-    SettablePlayHead playHead;
+    FixedPlayHead playHead { std::nullopt };
 
     const auto run = [&] (std::optional<double> oddTempo)
     {
