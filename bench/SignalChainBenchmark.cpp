@@ -117,6 +117,7 @@ namespace
             chain->processor.prepareToPlay (sampleRate, blockSize);
             cornersMove = setting == Setting::cornersMoving;
             blocks = 0;
+            corners = { chain->processor.apvts.getParameter (ParamIDs::focusLow), chain->processor.apvts.getParameter (ParamIDs::focusHigh) };
 
             if (setting != Setting::defaults)
                 applyHeavySetting (*chain);
@@ -136,14 +137,17 @@ namespace
 
             const auto end = (float) (blocks++ % 2);
 
-            for (const auto* id : { ParamIDs::focusLow, ParamIDs::focusHigh })
-                chain->processor.apvts.getParameter (id)->setValueNotifyingHost (end);
+            for (auto* corner : corners)
+                corner->setValueNotifyingHost (end);
         }
 
         pendrift::test::FixedPlayHead playHead { hostTempo };
         std::unique_ptr<pendrift::test::PreparedProcessor> chain;
         bool cornersMove = false;
         int blocks = 0;
+
+        /** Looked up once, as a host holds on to the parameters it automates. */
+        std::array<juce::RangedAudioParameter*, 2> corners {};
     };
 
     /** The plain chain that the tests compare the product with, reading the same settings and play
