@@ -47,12 +47,26 @@ namespace
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
+    /** The settings timed: the heavy one, the defaults, and the heavy one with both focus corners
+        automated between their ends every block, so that they glide all the time. */
+    enum class Setting
+    {
+        heavy,
+        defaults,
+        cornersMoving
+    };
+
+    const char* nameOf (Setting setting)
+    {
+        return setting == Setting::heavy ? "heavy" : setting == Setting::defaults ? "default" : "moving";
+    }
+
     /** One thing being timed: made ready for a setting and block size outside the timed part, then
         fed blocks. */
     struct Contender
     {
         virtual ~Contender() = default;
-        virtual void prepare (bool heavy, int blockSize) = 0;
+        virtual void prepare (Setting setting, int blockSize) = 0;
         virtual void process (juce::AudioBuffer<float>& block) = 0;
     };
 
@@ -91,39 +105,68 @@ namespace
         return settings.joinIntoString (", ");
     }
 
-    /** The plug-in's processBlock, as a host with a play head calls it; a new processor per setting. */
+    /** The plug-in's processBlock, as a host with a play head and automation calls it; a new
+        processor per setting. */
     struct Product : Contender
     {
-        void prepare (bool heavy, int blockSize) override
+        void prepare (Setting setting, int blockSize) override
         {
             chain = std::make_unique<pendrift::test::PreparedProcessor> (sampleRate, blockSize);
             chain->processor.setPlayHead (&playHead);
             chain->probe.setRandomSeed (randomSeed);
             chain->processor.prepareToPlay (sampleRate, blockSize);
+            cornersMove = setting == Setting::cornersMoving;
+            blocks = 0;
+            corners = { chain->processor.apvts.getParameter (ParamIDs::focusLow), chain->processor.apvts.getParameter (ParamIDs::focusHigh) };
 
-            if (heavy)
+            if (setting != Setting::defaults)
                 applyHeavySetting (*chain);
         }
 
-        void process (juce::AudioBuffer<float>& block) override { chain->process (block); }
+        void process (juce::AudioBuffer<float>& block) override
+        {
+            automate();
+            chain->process (block);
+        }
+
+        /** The host's automation before a block: the corners at the other ends from the last. */
+        void automate()
+        {
+            if (! cornersMove)
+                return;
+
+            const auto end = (float) (blocks++ % 2);
+
+            for (auto* corner : corners)
+                corner->setValueNotifyingHost (end);
+        }
 
         pendrift::test::FixedPlayHead playHead { hostTempo };
         std::unique_ptr<pendrift::test::PreparedProcessor> chain;
+        bool cornersMove = false;
+        int blocks = 0;
+
+        /** Looked up once, as a host holds on to the parameters it automates. */
+        std::array<juce::RangedAudioParameter*, 2> corners {};
     };
 
     /** The plain chain that the tests compare the product with, reading the same settings and play
         head from a processor of its own. */
     struct Reference : Product
     {
-        void prepare (bool heavy, int blockSize) override
+        void prepare (Setting setting, int blockSize) override
         {
-            Product::prepare (heavy, blockSize);
+            Product::prepare (setting, blockSize);
             reference = std::make_unique<ReferenceProcessor> (chain->processor);
             reference->setRandomSeed (randomSeed);
             reference->prepareToPlay (sampleRate, blockSize);
         }
 
-        void process (juce::AudioBuffer<float>& block) override { reference->process (block); }
+        void process (juce::AudioBuffer<float>& block) override
+        {
+            automate();
+            reference->process (block);
+        }
 
         std::unique_ptr<ReferenceProcessor> reference;
     };
@@ -132,7 +175,7 @@ namespace
         not depend on its settings. */
     struct JuceChorus : Contender
     {
-        void prepare (bool, int blockSize) override
+        void prepare (Setting, int blockSize) override
         {
             chorus.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
             chorus.reset();
@@ -148,7 +191,8 @@ namespace
     };
 
     /** Calf MultiChorus has no factory presets: its default is every port at its default, its heavy
-        setting the most voices and the deepest modulation it offers, the rest as by default. */
+        setting (also beside the moving corners) the most voices and the deepest modulation it
+        offers, the rest as by default. */
     struct CalfMultiChorus : Contender
     {
         explicit CalfMultiChorus (std::unique_ptr<juce::AudioPluginInstance> instance)
@@ -156,8 +200,10 @@ namespace
         {
         }
 
-        void prepare (bool heavy, int blockSize) override
+        void prepare (Setting setting, int blockSize) override
         {
+            const auto heavy = setting != Setting::defaults;
+
             for (auto* parameter : calf->getParameters())
             {
                 const auto name = parameter->getName (64);
@@ -251,6 +297,7 @@ int main (int argc, char** argv)
         applyHeavySetting (heavy);
         std::printf ("Pendrift heavy: %s; play head at %.0f BPM\n", describeSettings (heavy.processor).toRawUTF8(), hostTempo);
         std::printf ("Pendrift default: every parameter at its default\n");
+        std::printf ("Pendrift moving: heavy, with Focus Low and Focus High automated between their ends every block\n");
         std::printf ("juce Chorus: its defaults (rate 1 Hz, depth 0.25, centre delay 7 ms, feedback 0, mix 0.5) in both settings\n");
         std::printf ("Calf MultiChorus (%s): default = every port at its default (it has no presets); "
                      "heavy = Voices 8 and Mod Depth 10 ms (their maxima), the rest at defaults\n", calfUri);
@@ -285,7 +332,7 @@ int main (int argc, char** argv)
 
     for (const auto blockSize : blockSizes)
     {
-        for (const auto heavy : { true, false })
+        for (const auto setting : { Setting::heavy, Setting::defaults, Setting::cornersMoving })
         {
             // A first, untimed pass warms the caches and lets every contender settle into the setting;
             // the plug-in's output of it is held against the reference's.
@@ -295,7 +342,7 @@ int main (int argc, char** argv)
             {
                 if (entries[i].contender != nullptr)
                 {
-                    entries[i].contender->prepare (heavy, blockSize);
+                    entries[i].contender->prepare (setting, blockSize);
                     realTimeFactor (*entries[i].contender, signal, work, blockSize);
 
                     if (i == product)
@@ -312,7 +359,7 @@ int main (int argc, char** argv)
                     if (entries[i].contender != nullptr)
                         factors[i].push_back (realTimeFactor (*entries[i].contender, signal, work, blockSize));
 
-            std::printf ("%-6d %-8s", blockSize, heavy ? "heavy" : "default");
+            std::printf ("%-6d %-8s", blockSize, nameOf (setting));
 
             for (const auto& contenderFactors : factors)
             {

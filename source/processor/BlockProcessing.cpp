@@ -2,6 +2,7 @@
 #include "processor/VectorMaths.h"
 #include "processor/ParamIDs.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -9,10 +10,6 @@
 
 namespace
 {
-    // The low-pass design has no meaning at or above half the sample rate; every corner the range
-    // offers lies below this limit at 44.1 kHz and above, so only lower rates are affected.
-    constexpr double lowPassCornerLimit = 0.499;
-
     // Where each parameter sits in ParamIDs::all, and so in the processor's table of values, worked
     // out by name when compiling: the names' texts, not their addresses, which differ between
     // copies of a string that the linker need not merge.
@@ -192,38 +189,83 @@ void PendriftAudioProcessor::setSmootherTargets (const BlockSnapshot& snapshot)
 
 void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
 {
+    const auto highPassTarget = snapshot.focusLow;
+    const auto lowPassTarget = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
+    const auto numSamples = buffer.getNumSamples();
+
+    // Prepared filters hold silence, so the first block after a preparation starts on the settings.
+    if (focusDesign.sampleRate != currentSampleRate)
+    {
+        highPassGlide.jumpTo (highPassTarget);
+        lowPassGlide.jumpTo (lowPassTarget);
+    }
+
+    // Corners at their settings: one design serves the whole block, as it always has. The time to
+    // the next step runs on, so that settings that move on by less than a step every few samples
+    // are still followed no faster than the glide.
+    if (highPassGlide.isAt (highPassTarget) && lowPassGlide.isAt (lowPassTarget))
+    {
+        samplesToFocusRefresh = juce::jmax (0, samplesToFocusRefresh - numSamples);
+        designFocusFilters (highPassTarget, lowPassTarget);
+        runFocusFilters (buffer, 0, numSamples);
+        return;
+    }
+
+    // On the way, each design serves its stretch of samples, which may run on into the next block.
+    for (auto start = 0; start < numSamples;)
+    {
+        if (samplesToFocusRefresh == 0)
+        {
+            designFocusFilters (highPassGlide.stepTowards (highPassTarget), lowPassGlide.stepTowards (lowPassTarget));
+            samplesToFocusRefresh = focusRefreshInterval;
+        }
+
+        const auto length = juce::jmin (samplesToFocusRefresh, numSamples - start);
+        runFocusFilters (buffer, start, length);
+        start += length;
+        samplesToFocusRefresh -= length;
+    }
+}
+
+void PendriftAudioProcessor::designFocusFilters (float highPassCorner, float lowPassCorner)
+{
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
 
     // Designed into coefficient sets of their own, which keeps the audio thread free of the
     // allocation a new set would need; the filters' state carries on across the change.
     // A design depends on nothing but its corner and the rate, so it is worked out again only when
     // one of them has moved.
-    const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
+    const auto sameRate = focusDesign.sampleRate == currentSampleRate;
 
-    if (focusDesign.sampleRate != currentSampleRate || focusDesign.highPassCorner != snapshot.focusLow
-        || focusDesign.lowPassCorner != lowPassCorner)
+    if (! sameRate || focusDesign.highPassCorner != highPassCorner)
     {
-        focusHighPassDesign = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
-        focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
+        focusHighPassDesign = Design::makeHighPass (currentSampleRate, highPassCorner);
 
         for (auto* filter : { &focusHighPassLeft, &focusHighPassRight })
             filter->setCoefficients (focusHighPassDesign.getRawCoefficients());
+    }
+
+    if (! sameRate || focusDesign.lowPassCorner != lowPassCorner)
+    {
+        focusLowPassDesign = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
         for (auto* filter : { &focusLowPassLeft, &focusLowPassRight })
             filter->setCoefficients (focusLowPassDesign.getRawCoefficients());
-
-        focusDesign = { currentSampleRate, snapshot.focusLow, lowPassCorner };
     }
 
+    focusDesign = { currentSampleRate, highPassCorner, lowPassCorner };
+}
+
+void PendriftAudioProcessor::runFocusFilters (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
     // Both channels in one loop, with the filters in locals: their four recursions overlap.
-    const auto numSamples = buffer.getNumSamples();
     auto highPassLeft = focusHighPassLeft, lowPassLeft = focusLowPassLeft;
     auto highPassRight = focusHighPassRight, lowPassRight = focusLowPassRight;
 
     if (buffer.getNumChannels() > 1)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
+        auto* left = buffer.getWritePointer (0, start);
+        auto* right = buffer.getWritePointer (1, start);
 
         for (auto k = 0; k < numSamples; ++k)
         {
@@ -233,7 +275,7 @@ void PendriftAudioProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer
     }
     else if (buffer.getNumChannels() > 0)
     {
-        auto* left = buffer.getWritePointer (0);
+        auto* left = buffer.getWritePointer (0, start);
 
         for (auto k = 0; k < numSamples; ++k)
             left[k] = lowPassLeft.processSample (highPassLeft.processSample (left[k]));

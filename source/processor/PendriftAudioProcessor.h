@@ -2,6 +2,7 @@
 
 #include "presets/TolvanePresetManager.h"
 #include "processor/Biquad.h"
+#include "processor/CornerGlide.h"
 #include "processor/DelayHistory.h"
 #include "processor/ParamIDs.h"
 #include "processor/PreDelayLine.h"
@@ -60,9 +61,39 @@ public:
     /** Input samples of greater magnitude count as silence, as infinities and NaNs do. No real
         signal comes near it, and it leaves a factor of 3e8 below the largest float: the filters,
         the pre-delay's repeats, the sums of the voices and the width matrix together raise a
-        signal some thousand times at most at steady settings, a few hundred thousand times when
-        every block brings new corners at the lowest rates. */
+        signal some thousand times at most, and automation takes it no further than the settings
+        it moves between. */
     static constexpr float largestInputMagnitude = 1.0e30f;
+
+    /** A moved focus corner glides to its new setting at this speed, in the log domain: the
+        wider range, 20 to 500 Hz, takes 23 ms from end to end, quick enough to sound like the
+        move a host's automation draws, slow enough that a corner driven to and fro as fast as it
+        goes leaves the output within 1 dB of its peak at either end. */
+    static constexpr double focusGlideOctavesPerSecond = 200.0;
+
+    /** While a corner glides, its filters are designed anew this many times a second, each time a
+        step of the glide further on: about 1/12 octave at a time, whatever the rate. */
+    static constexpr double focusRefreshesPerSecond = 2400.0;
+
+    /** How many samples one design of a glide serves at a sample rate: 20 at 48 kHz. */
+    static int focusRefreshIntervalAt (double sampleRate)
+    {
+        return juce::jmax (1, juce::roundToInt (sampleRate / focusRefreshesPerSecond));
+    }
+
+    /** The low-pass corner stays at or below this share of the sample rate: the share of the
+        highest corner, 20 kHz, at 44.1 kHz. Nearer half the rate the design's poles crowd z = -1,
+        where the smallest change of its coefficients moves them a long way; no rate is given a
+        design less well conditioned than the one the highest corner has always had at 44.1 kHz,
+        and from 44.1 kHz up every corner is designed as it is set. */
+    static constexpr double lowPassCornerLimit = 20000.0 / 44100.0;
+
+    /** The tempo a block takes when the host gives none, or one that is not a positive number. */
+    static constexpr double fallbackTempo = 120.0;
+
+    /** A host's tempo is held within these bounds, in beats per minute. */
+    static constexpr double slowestTempo = 1.0;
+    static constexpr double fastestTempo = 1000.0;
 
     using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
@@ -111,6 +142,13 @@ private:
     };
 
     FocusDesign focusDesign;
+
+    /** Where the corners stand on their way to the settings, and how many samples the present
+        design of a glide has still to serve. */
+    CornerGlide highPassGlide;
+    CornerGlide lowPassGlide;
+    int focusRefreshInterval = 1;
+    int samplesToFocusRefresh = 0;
 
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
@@ -181,6 +219,8 @@ private:
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void designFocusFilters (float highPassCorner, float lowPassCorner);
+    void runFocusFilters (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void applyPreDelay (juce::AudioBuffer<float>& buffer);
 
     /** The voices' pans, rates and swings, settled once per block. */

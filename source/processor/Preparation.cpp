@@ -38,6 +38,15 @@ void PendriftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     focusDesign = {};
     settledUnison = {};
 
+    // A glide moves as fast and in steps of much the same size at every rate.
+    focusRefreshInterval = focusRefreshIntervalAt (sampleRate);
+    const auto glideStepRatio = (float) std::exp2 (focusGlideOctavesPerSecond * focusRefreshInterval / sampleRate);
+
+    for (auto* glide : { &highPassGlide, &lowPassGlide })
+        glide->setStepRatio (glideStepRatio);
+
+    samplesToFocusRefresh = 0;
+
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();

@@ -11,7 +11,6 @@ namespace
     // Older tape machines wobble more: the era scales the depth and nothing else.
     constexpr std::array<float, 3> eraDepthMultipliers { 1.2f, 1.0f, 0.8f };
 
-    constexpr double fallbackTempo = 120.0;
     constexpr float centsPerOctave = 1200.0f;
 
     // How far the random walk moves towards a fresh target each sample: slow enough to drift.
@@ -104,10 +103,13 @@ float PendriftAudioProcessor::chooseWobbleRate (const BlockSnapshot& snapshot) c
 
     auto tempo = fallbackTempo;
 
+    // A tempo map being edited, a bridge from another format or a field nobody set can give any
+    // number: one that is not a positive tempo counts as none, and the oscillator never sees a
+    // rate that would take its phase out of its cycle.
     if (auto* host = getPlayHead())
         if (const auto position = host->getPosition())
-            if (const auto bpm = position->getBpm())
-                tempo = *bpm;
+            if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+                tempo = juce::jlimit (slowestTempo, fastestTempo, *bpm);
 
     // Sixteenth notes down to whole notes, eighth-note triplets second; the triplet divisor is the
     // single-precision 0.333 widened, which puts it at about 3.003 per beat.

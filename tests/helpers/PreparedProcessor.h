@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/FixedPlayHead.h"
 #include "helpers/ProcessorProbe.h"
 #include "processor/ParamIDs.h"
 
@@ -148,21 +149,18 @@ namespace pendrift::test
         return count;
     }
 
-    /** A play head that reports a position, with or without a tempo. */
-    struct FixedPlayHead : juce::AudioPlayHead
+    /** How many of the blocks of this length hold sound in the input and nothing but silence in the
+        output: blocks that the chain's last resort against output that is not finite silenced. */
+    inline int silencedBlocks (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, int blockSize)
     {
-        explicit FixedPlayHead (std::optional<double> tempo) : bpm (tempo) {}
+        auto count = 0;
 
-        juce::Optional<PositionInfo> getPosition() const override
+        for (auto start = 0; start < output.getNumSamples(); start += blockSize)
         {
-            PositionInfo position;
-
-            if (bpm)
-                position.setBpm (*bpm);
-
-            return position;
+            const auto length = juce::jmin (blockSize, output.getNumSamples() - start);
+            count += output.getMagnitude (start, length) == 0.0f && input.getMagnitude (start, length) > 0.0f ? 1 : 0;
         }
 
-        std::optional<double> bpm;
-    };
+        return count;
+    }
 }

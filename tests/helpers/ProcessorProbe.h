@@ -34,6 +34,9 @@ struct PendriftAudioProcessorProbe
     const Filter& focusHighPass (int channel) const { return channel == 0 ? processor.focusHighPassLeft : processor.focusHighPassRight; }
     const Filter& focusLowPass (int channel) const { return channel == 0 ? processor.focusLowPassLeft : processor.focusLowPassRight; }
 
+    /** Where the focus corners stand on their glides, in Hz: the high-pass's, then the low-pass's. */
+    std::pair<float, float> focusCorners() const { return { processor.highPassGlide.getCurrent(), processor.lowPassGlide.getCurrent() }; }
+
     /** The sum of the magnitudes of everything a delay line holds. */
     static float heldSignal (const DelayHistory& history)
     {

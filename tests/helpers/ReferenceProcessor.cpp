@@ -54,6 +54,12 @@ void ReferenceProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     for (auto* filter : { &focusHighPassLeft, &focusHighPassRight, &focusLowPassLeft, &focusLowPassRight })
         prepareFilter (*filter, processSpec);
 
+    focusCorners.reset();
+    focusRefreshInterval = PendriftAudioProcessor::focusRefreshIntervalAt (sampleRate);
+    glideUp = (float) std::exp2 (PendriftAudioProcessor::focusGlideOctavesPerSecond * focusRefreshInterval / sampleRate);
+    glideDown = 1.0f / glideUp;
+    samplesToFocusRefresh = 0;
+
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (initialWetProportion);
     dryWetMixer.reset();
@@ -89,10 +95,6 @@ namespace
     // Below these the pre-delay would neither delay nor repeat audibly, so it is left out.
     constexpr float preDelayGateMilliseconds = 0.1f;
     constexpr float feedbackGateAmount = 0.01f;
-
-    // The low-pass design has no meaning at or above half the sample rate; every corner the range
-    // offers lies below this limit at 44.1 kHz and above, so only lower rates are affected.
-    constexpr double lowPassCornerLimit = 0.499;
 
     void setTargetUnlessEqual (ReferenceProcessor::LinearSmoother& smoother, float target)
     {
@@ -173,32 +175,68 @@ void ReferenceProcessor::setSmootherTargets (const BlockSnapshot& snapshot)
 
 void ReferenceProcessor::applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot)
 {
+    const auto highPassTarget = snapshot.focusLow;
+    const auto lowPassTarget = juce::jmin (snapshot.focusHigh,
+                                           (float) (currentSampleRate * PendriftAudioProcessor::lowPassCornerLimit));
+
+    if (! focusCorners)
+        focusCorners = { highPassTarget, lowPassTarget };
+
+    auto& [highPassCorner, lowPassCorner] = *focusCorners;
+
+    // A corner steps towards its setting by a fixed factor at each refresh, and lands on it.
+    const auto glide = [this] (float corner, float target)
+    {
+        if (target > corner)
+            return juce::jmin (target, corner * glideUp);
+
+        if (target < corner)
+            return juce::jmax (target, corner * glideDown);
+
+        return corner;
+    };
+
+    // Both corners at their settings: the block runs on one design. Held or not, a step comes at
+    // most once in a refresh interval.
+    const auto isHeld = highPassCorner == highPassTarget && lowPassCorner == lowPassTarget;
+
+    if (isHeld)
+        designFocusFilters (highPassCorner, lowPassCorner);
+
+    for (auto k = 0; k < buffer.getNumSamples(); ++k)
+    {
+        if (! isHeld && samplesToFocusRefresh == 0)
+        {
+            highPassCorner = glide (highPassCorner, highPassTarget);
+            lowPassCorner = glide (lowPassCorner, lowPassTarget);
+            designFocusFilters (highPassCorner, lowPassCorner);
+            samplesToFocusRefresh = focusRefreshInterval;
+        }
+
+        if (samplesToFocusRefresh > 0)
+            --samplesToFocusRefresh;
+
+        if (buffer.getNumChannels() > 0)
+            buffer.getWritePointer (0)[k] = focusLowPassLeft.processSample (focusHighPassLeft.processSample (buffer.getSample (0, k)));
+
+        if (buffer.getNumChannels() > 1)
+            buffer.getWritePointer (1)[k] = focusLowPassRight.processSample (focusHighPassRight.processSample (buffer.getSample (1, k)));
+    }
+}
+
+void ReferenceProcessor::designFocusFilters (float highPassCorner, float lowPassCorner)
+{
     using Design = juce::dsp::IIR::ArrayCoefficients<float>;
 
     // Designed into the filters' own coefficient sets, which keeps the audio thread free of the
     // allocation a new set would need; the filters' state carries on across the change.
-    const auto lowPassCorner = juce::jmin (snapshot.focusHigh, (float) (currentSampleRate * lowPassCornerLimit));
-    const auto highPass = Design::makeHighPass (currentSampleRate, snapshot.focusLow);
+    const auto highPass = Design::makeHighPass (currentSampleRate, highPassCorner);
     const auto lowPass = Design::makeLowPass (currentSampleRate, lowPassCorner);
 
     *focusHighPassLeft.coefficients = highPass;
     *focusHighPassRight.coefficients = highPass;
     *focusLowPassLeft.coefficients = lowPass;
     *focusLowPassRight.coefficients = lowPass;
-
-    const auto filterChannel = [&buffer] (int channel, auto& highPassFilter, auto& lowPassFilter)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (auto k = 0; k < buffer.getNumSamples(); ++k)
-            samples[k] = lowPassFilter.processSample (highPassFilter.processSample (samples[k]));
-    };
-
-    if (buffer.getNumChannels() > 0)
-        filterChannel (0, focusHighPassLeft, focusLowPassLeft);
-
-    if (buffer.getNumChannels() > 1)
-        filterChannel (1, focusHighPassRight, focusLowPassRight);
 }
 
 void ReferenceProcessor::applyPreDelay (juce::AudioBuffer<float>& buffer)
@@ -263,7 +301,6 @@ namespace
     // Older tape machines wobble more: the era scales the depth and nothing else.
     constexpr std::array<float, 3> eraDepthMultipliers { 1.2f, 1.0f, 0.8f };
 
-    constexpr double fallbackTempo = 120.0;
     constexpr float centsPerOctave = 1200.0f;
 
     // How far the random walk moves towards a fresh target each sample: slow enough to drift.
@@ -302,12 +339,12 @@ float ReferenceProcessor::chooseWobbleRate (const BlockSnapshot& snapshot) const
     if (! snapshot.syncOn)
         return snapshot.rate;
 
-    auto tempo = fallbackTempo;
+    auto tempo = PendriftAudioProcessor::fallbackTempo;
 
     if (auto* host = source.getPlayHead())
         if (const auto position = host->getPosition())
-            if (const auto bpm = position->getBpm())
-                tempo = *bpm;
+            if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
+                tempo = juce::jlimit (PendriftAudioProcessor::slowestTempo, PendriftAudioProcessor::fastestTempo, *bpm);
 
     // Sixteenth notes down to whole notes, eighth-note triplets second; the triplet divisor is the
     // single-precision 0.333 widened, which puts it at about 3.003 per beat.

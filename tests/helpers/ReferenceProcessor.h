@@ -3,6 +3,8 @@
 #include "processor/PendriftAudioProcessor.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 /** The signal chain written the plain way, one JUCE delay line per voice and channel and every
     step per sample, kept as the yardstick the product's chain is compared against sample by
@@ -45,6 +47,13 @@ private:
     juce::dsp::IIR::Filter<float> focusHighPassRight;
     juce::dsp::IIR::Filter<float> focusLowPassLeft;
     juce::dsp::IIR::Filter<float> focusLowPassRight;
+
+    /** Where the focus corners stand on their glides (none until the first block after a
+        preparation), the factors of one step up and down, and the samples left before the next. */
+    std::optional<std::pair<float, float>> focusCorners;
+    float glideUp = 1.0f, glideDown = 1.0f;
+    int focusRefreshInterval = 1;
+    int samplesToFocusRefresh = 0;
 
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
@@ -89,6 +98,7 @@ private:
     BlockSnapshot readBlockSnapshot() const;
     void setSmootherTargets (const BlockSnapshot& snapshot);
     void applyFocusFilters (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void designFocusFilters (float highPassCorner, float lowPassCorner);
     void applyPreDelay (juce::AudioBuffer<float>& buffer);
 
     WobbleSettings settleWobble (const BlockSnapshot& snapshot) const;

@@ -111,6 +111,20 @@ TEST (RealTime, processBlockNeitherAllocatesNorLocksNorLogsInAnySetting)
     mono.set (ParamIDs::unisonVoices, 4);
     mono.set (ParamIDs::delay, 10.0f);
     expectNone (watchedBlocks (mono, makeNoise (1, 1024, 13), { 256, 256, 1, 255 }).counts);
+
+    // The focus corners gliding all the time, under a play head whose tempo is no number.
+    FixedPlayHead noNumber { std::numeric_limits<double>::quiet_NaN() };
+    fixture.processor.setPlayHead (&noNumber);
+    fixture.set (ParamIDs::wobbleSync, 1.0f);
+    fixture.processor.prepareToPlay (48000.0, 512);
+
+    for (const auto end : { 1.0f, 0.0f, 1.0f, 0.0f })
+    {
+        for (const auto* id : { ParamIDs::focusLow, ParamIDs::focusHigh })
+            fixture.processor.apvts.getParameter (id)->setValueNotifyingHost (end);
+
+        expectNone (watchedBlocks (fixture, input, { 512, 1, 333, 178 }).counts);
+    }
 }
 
 TEST (RealTime, blocksLongerThanPreparedSoundAsPreparedBlocksWithoutAllocating)

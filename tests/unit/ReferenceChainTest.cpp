@@ -75,6 +75,19 @@ namespace
 
     Case factory (const char* name, const char* preset) { return { name, 48000.0, {}, { 512 }, {}, {}, preset }; }
 
+    /** Both focus corners to their other ends every so many samples, as fast automation would: the
+        corners glide all the time, each glide starting where the last one stood. */
+    std::vector<Change> cornersFlipped (int every, int numChanges)
+    {
+        std::vector<Change> changes;
+
+        for (auto i = 1; i <= numChanges; ++i)
+            changes.push_back ({ i * every, { { ParamIDs::focusLow, i % 2 == 0 ? 20.0f : 500.0f },
+                                              { ParamIDs::focusHigh, i % 2 == 0 ? 20000.0f : 1000.0f } } });
+
+        return changes;
+    }
+
     const std::vector<Case> cases {
         factory ("factoryDefault", "Default"),
         factory ("factory70sTapeWobble", "70s Tape Wobble"),
@@ -123,6 +136,12 @@ namespace
         { "repreparedAtAnotherRate", 48000.0, heavy, { 512 }, { { 10240, {}, 44100.0 } } },
         { "repreparedWithAnotherDistribution", 48000.0, heavy, { 512 },
           { { 10240, { { ParamIDs::unisonDist, 2.0f }, { ParamIDs::wobbleShape, 2.0f } }, 48000.0 } } },
+        // Glides that run over block boundaries and meet changes midway, at a rate where the
+        // low-pass corner is held below 20 kHz, and a preparation in the middle of a glide.
+        { "cornersFlippedInOddBlocks", 48000.0, heavy, { 1, 17, 64, 333, 7 }, cornersFlipped (700, 36) },
+        { "cornersFlippedAt22k", 22050.0, heavy, { 5, 128 }, cornersFlipped (300, 40) },
+        { "repreparedMidGlide", 48000.0, heavy, { 64 },
+          { { 6400, { { ParamIDs::focusHigh, 1000.0f } } }, { 6656, {}, 44100.0 }, { 9000, { { ParamIDs::focusLow, 500.0f } } } } },
         { "mono", 48000.0, heavy, { 512 }, {}, 120.0, nullptr, 1 },
         { "threeChannels", 48000.0, heavy, { 512 }, {}, 120.0, nullptr, 3 },
     };

@@ -4,7 +4,7 @@
 
 using pendrift::test::FixedPlayHead;
 using pendrift::test::makeNoise;
-using pendrift::test::nonFiniteBlocks;
+using pendrift::test::silencedBlocks;
 using pendrift::test::PreparedProcessor;
 using Probe = PendriftAudioProcessorProbe;
 
@@ -490,7 +490,8 @@ TEST (SignalChain, anInputSampleBeyondAnyRealSignalCountsAsSilence)
                     const auto fromSpoilt = runThrough (spoilt, preDelayRunning);
                     const auto fromZeroed = runThrough (zeroed, preDelayRunning);
 
-                    EXPECT_EQ (nonFiniteBlocks (fromSpoilt, blockSize), 0) << "of " << numBlocks << " blocks";
+                    // The output check would hide an overflow as a silenced block.
+                    EXPECT_EQ (silencedBlocks (fromSpoilt, clean, blockSize), 0) << "of " << numBlocks << " blocks";
 
                     // Not a finite number anywhere counts as an infinite difference.
                     const auto difference = pendrift::test::largestDifference (fromSpoilt, fromZeroed);
