@@ -7,6 +7,10 @@
 
 namespace pendrift::test
 {
+    /** The factory presets' names as the preset list gives them. */
+    inline const juce::StringArray sortedFactoryNames { "70s Tape Wobble", "Cassette Lo-Fi", "Default",
+                                                        "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" };
+
     /** Starts from a home folder without presets, then constructs a processor, which writes the
         factory files. The log capture starts after construction. */
     class PresetFixture : public ::testing::Test

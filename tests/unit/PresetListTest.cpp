@@ -1,14 +1,9 @@
 #include "helpers/PresetFixture.h"
 
 using pendrift::test::PresetFixture;
+using pendrift::test::sortedFactoryNames;
 
 using PresetList = PresetFixture;
-
-namespace
-{
-    const juce::StringArray sortedFactoryNames { "70s Tape Wobble", "Cassette Lo-Fi", "Default",
-                                                 "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" };
-}
 
 TEST_F (PresetList, withoutFoldersTheListIsEmptyAndNavigationKeepsTheName)
 {

@@ -16,15 +16,13 @@
 #include <unistd.h>
 
 using pendrift::test::PresetFixture;
+using pendrift::test::sortedFactoryNames;
 using pendrift::test::ScopedFileSizeLimit;
 
 using PresetStorage = PresetFixture;
 
 namespace
 {
-    const juce::StringArray sortedFactoryNames { "70s Tape Wobble", "Cassette Lo-Fi", "Default",
-                                                 "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" };
-
     /** Every entry below the folder, hidden ones and folders too, with the bytes of each file. */
     std::map<std::string, std::string> contentsOf (const juce::File& folder)
     {
