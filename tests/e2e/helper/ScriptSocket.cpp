@@ -4,6 +4,8 @@
 
 #include <glib-unix.h>
 
+#include <utility>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,21 @@ namespace pendrift::test
         {
             auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (GTK_WIDGET (view)));
             return window != nullptr && gdk_window_is_viewable (window);
+        }
+
+        std::string viewStateOf (WebKitWebView* view)
+        {
+            const auto flag = [] (bool b) { return b ? "true" : "false"; };
+            auto* widget = GTK_WIDGET (view);
+            return std::string ("{\"viewVisible\": ") + flag (gtk_widget_get_visible (widget))
+                   + ", \"viewMapped\": " + flag (gtk_widget_get_mapped (widget))
+                   + ", \"plugViewable\": " + flag (isPlugViewable (view)) + "}";
+        }
+
+        void answer (int connection, const std::string& json)
+        {
+            webview::helperPipe::writeAll (connection, "ok\n" + json);
+            ::close (connection);
         }
 
         /** A connection waiting for the end of the plug's next paint. */
@@ -126,12 +143,19 @@ namespace pendrift::test
             body.append (buffer, static_cast<std::size_t> (result));
         }
 
-        if (body == scriptSocket::plugViewableRequest)
+        if (body == scriptSocket::viewStateRequest)
+            return answer (connection, viewStateOf (webView));
+
+        if (body == scriptSocket::holdEventsRequest)
         {
-            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (isPlugViewable (webView) ? "true" : "false"));
-            ::close (connection);
-            return;
+            const auto alreadyHeld = holding;
+            holding = true;
+            gdk_event_handler_set (holdOrDispatch, this, nullptr);
+            return answer (connection, alreadyHeld ? "false" : "true");
         }
+
+        if (body == scriptSocket::releaseEventsRequest)
+            return answer (connection, std::to_string (releaseEvents()));
 
         if (body == scriptSocket::paintedRequest)
         {
@@ -149,6 +173,31 @@ namespace pendrift::test
                                                         nullptr,
                                                         callFinished,
                                                         GINT_TO_POINTER (connection));
+    }
+
+    void ScriptSocket::holdOrDispatch (GdkEvent* event, gpointer self)
+    {
+        auto& socket = *static_cast<ScriptSocket*> (self);
+
+        if (socket.holding)
+            socket.heldEvents.push_back (gdk_event_copy (event));
+        else
+            gtk_main_do_event (event);
+    }
+
+    std::size_t ScriptSocket::releaseEvents()
+    {
+        holding = false;
+        const auto events = std::exchange (heldEvents, {});
+
+        for (auto* event : events)
+        {
+            gtk_main_do_event (event);
+            gdk_event_free (event);
+        }
+
+        gdk_event_handler_set (reinterpret_cast<GdkEventFunc> (gtk_main_do_event), nullptr, nullptr);
+        return events.size();
     }
 
     void ScriptSocket::answerOncePainted (int connection)

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 namespace pendrift::test
 {
@@ -31,8 +32,15 @@ namespace pendrift::test
         guint source = 0;
         std::string path;
 
+        // GTK's events while a test holds them, in the order they came.
+        bool holding = false;
+        std::vector<GdkEvent*> heldEvents;
+
         void accept();
         void answerOncePainted (int connection);
+        std::size_t releaseEvents();
+
+        static void holdOrDispatch (GdkEvent* event, gpointer self);
 
         static gboolean connectionArrived (gint fd, GIOCondition, gpointer self);
         static void callFinished (GObject* view, GAsyncResult* result, gpointer connection);

@@ -9,9 +9,20 @@ namespace pendrift::test::scriptSocket
 {
     inline constexpr auto environmentVariable = "PENDRIFT_TEST_SCRIPT_SOCKETS";
 
-    /** Asked instead of a script: whether GTK holds the helper's plug window viewable, which is
-        what it draws only while. Answered with true or false. */
-    inline constexpr auto plugViewableRequest = "#plug-viewable";
+    /** Asked instead of a script: where the helper's view stands in GTK, as an object:
+        "viewVisible" (the web view inside the plug is shown), "viewMapped" (and mapped) and
+        "plugViewable" (the plug window is viewable, which GTK draws only into). */
+    inline constexpr auto viewStateRequest = "#view-state";
+
+    /** Asked instead of a script: from now on GTK's events are held, not dispatched, until the
+        release; the helper goes on reading commands and running scripts meanwhile. Answered with
+        true, or false if they are held already. A test orders with them what a busy helper leaves
+        to chance: what GTK has done about a hide when the next command arrives. */
+    inline constexpr auto holdEventsRequest = "#hold-events";
+
+    /** Asked instead of a script: dispatches the held events in the order they came and stops
+        holding; answered with the number of events released. */
+    inline constexpr auto releaseEventsRequest = "#release-events";
 
     /** Asked instead of a script: answered with true once GTK has drawn the plug window anew and
         the X server has taken the drawing, so that a screenshot shows what the web view held when
