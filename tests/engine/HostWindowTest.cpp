@@ -83,7 +83,7 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
     const auto roundTrip = [this] { return evaluate ("0").result.succeeded; };
 
     const auto hold = [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); };
-    const auto release = [&] { return helperAnswers (scriptSocket::releaseEventsRequest).isInt(); };
+    const auto release = [&] { return helperAnswers (scriptSocket::releaseEventsRequest) == juce::var (true); };
 
     const auto setViewVisible = [&] (bool visible)
     {

@@ -147,15 +147,10 @@ namespace pendrift::test
             return answer (connection, viewStateOf (webView));
 
         if (body == scriptSocket::holdEventsRequest)
-        {
-            const auto alreadyHeld = holding;
-            holding = true;
-            gdk_event_handler_set (holdOrDispatch, this, nullptr);
-            return answer (connection, alreadyHeld ? "false" : "true");
-        }
+            return answer (connection, holdEvents() ? "true" : "false");
 
         if (body == scriptSocket::releaseEventsRequest)
-            return answer (connection, std::to_string (releaseEvents()));
+            return answer (connection, releaseEvents() ? "true" : "false");
 
         if (body == scriptSocket::paintedRequest)
         {
@@ -175,29 +170,69 @@ namespace pendrift::test
                                                         GINT_TO_POINTER (connection));
     }
 
-    void ScriptSocket::holdOrDispatch (GdkEvent* event, gpointer self)
+    namespace
     {
-        auto& socket = *static_cast<ScriptSocket*> (self);
-
-        if (socket.holding)
-            socket.heldEvents.push_back (gdk_event_copy (event));
-        else
-            gtk_main_do_event (event);
-    }
-
-    std::size_t ScriptSocket::releaseEvents()
-    {
-        holding = false;
-        const auto events = std::exchange (heldEvents, {});
-
-        for (auto* event : events)
+        /** GDK's source of X events, which reads them from the X connection, turns them into GTK's
+            events (GTK's windows change state as it does) and dispatches them. */
+        GSource* findGdkEventSource()
         {
-            gtk_main_do_event (event);
-            gdk_event_free (event);
+            constexpr guint idsToSearch = 100000;
+
+            for (guint id = 1; id < idsToSearch; ++id)
+                if (auto* source = g_main_context_find_source_by_id (nullptr, id))
+                    if (const auto* name = g_source_get_name (source); name != nullptr && std::strncmp (name, "GDK X11 Event source", 20) == 0)
+                        return source;
+
+            return nullptr;
         }
 
-        gdk_event_handler_set (reinterpret_cast<GdkEventFunc> (gtk_main_do_event), nullptr, nullptr);
-        return events.size();
+        // While held, the source neither polls the X connection nor reads, translates or
+        // dispatches anything: whatever the X server sends waits in the connection.
+        gboolean heldPrepare (GSource*, gint* timeout)
+        {
+            *timeout = -1;
+            return FALSE;
+        }
+
+        gboolean heldCheck (GSource*) { return FALSE; }
+        gboolean heldDispatch (GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; }
+
+        GSourceFuncs heldFuncs { heldPrepare, heldCheck, heldDispatch, nullptr, nullptr, nullptr };
+    }
+
+    bool ScriptSocket::holdEvents()
+    {
+        if (heldSource != nullptr || (heldSource = findGdkEventSource()) == nullptr)
+            return false;
+
+        // GLib has no pause for a source; its functions and its poll are swapped for held ones.
+        g_source_ref (heldSource);
+        heldSourceFuncs = heldSource->source_funcs;
+        heldFuncs.finalize = heldSourceFuncs->finalize;
+        heldSource->source_funcs = &heldFuncs;
+
+        for (auto* fds = heldSource->poll_fds; fds != nullptr; fds = fds->next)
+            heldPolls.push_back (static_cast<GPollFD*> (fds->data));
+
+        for (auto* poll : heldPolls)
+            g_source_remove_poll (heldSource, poll);
+
+        return true;
+    }
+
+    bool ScriptSocket::releaseEvents()
+    {
+        if (heldSource == nullptr)
+            return false;
+
+        heldSource->source_funcs = heldSourceFuncs;
+
+        for (auto* poll : std::exchange (heldPolls, {}))
+            g_source_add_poll (heldSource, poll);
+
+        g_source_unref (std::exchange (heldSource, nullptr));
+        g_main_context_wakeup (nullptr);
+        return true;
     }
 
     void ScriptSocket::answerOncePainted (int connection)

@@ -32,15 +32,15 @@ namespace pendrift::test
         guint source = 0;
         std::string path;
 
-        // GTK's events while a test holds them, in the order they came.
-        bool holding = false;
-        std::vector<GdkEvent*> heldEvents;
+        // GDK's event source while a test holds it, with what it had before.
+        GSource* heldSource = nullptr;
+        const GSourceFuncs* heldSourceFuncs = nullptr;
+        std::vector<GPollFD*> heldPolls;
 
         void accept();
         void answerOncePainted (int connection);
-        std::size_t releaseEvents();
-
-        static void holdOrDispatch (GdkEvent* event, gpointer self);
+        bool holdEvents();
+        bool releaseEvents();
 
         static gboolean connectionArrived (gint fd, GIOCondition, gpointer self);
         static void callFinished (GObject* view, GAsyncResult* result, gpointer connection);

@@ -14,14 +14,15 @@ namespace pendrift::test::scriptSocket
         "plugViewable" (the plug window is viewable, which GTK draws only into). */
     inline constexpr auto viewStateRequest = "#view-state";
 
-    /** Asked instead of a script: from now on GTK's events are held, not dispatched, until the
-        release; the helper goes on reading commands and running scripts meanwhile. Answered with
-        true, or false if they are held already. A test orders with them what a busy helper leaves
-        to chance: what GTK has done about a hide when the next command arrives. */
+    /** Asked instead of a script: from now on the helper leaves the X server's events unread,
+        so GTK neither hears of nor handles what its own hides and shows caused, until the
+        release; it goes on reading commands and running scripts meanwhile. A test orders with it
+        what a busy machine leaves to chance: whether GTK has handled a hide when the next command
+        arrives. Answered with true, or false if they are held already. */
     inline constexpr auto holdEventsRequest = "#hold-events";
 
-    /** Asked instead of a script: dispatches the held events in the order they came and stops
-        holding; answered with the number of events released. */
+    /** Asked instead of a script: GTK reads and handles the X server's events again, those that
+        waited first; answered with true, or false if none were held. */
     inline constexpr auto releaseEventsRequest = "#release-events";
 
     /** Asked instead of a script: answered with true once GTK has drawn the plug window anew and
