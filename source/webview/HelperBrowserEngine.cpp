@@ -156,12 +156,10 @@ namespace pendrift::webview
                 break;
 
             case Type::loadFinished:
-                view.helperLoadedPage();
                 client.handlePageLoadFinished (fromUtf8 (message.field (0)));
                 break;
 
             case Type::loadFailed:
-                view.helperLoadedPage();
                 client.handlePageLoadFailed (fromUtf8 (message.field (0)), fromUtf8 (message.field (1)));
                 break;
 
@@ -353,13 +351,6 @@ namespace pendrift::webview
     void HelperBrowserEngine::View::helperStarted()
     {
         helperShowing = true;
-        helperStarting = true;
-    }
-
-    void HelperBrowserEngine::View::helperLoadedPage()
-    {
-        if (std::exchange (helperStarting, false))
-            updateShowing();
     }
 
     // Until the helper has shown its window, and while none runs; with a notice while one that
@@ -410,7 +401,7 @@ namespace pendrift::webview
         if (showing)
             owner.restartIfWanted();
 
-        if (helperStarting || showing == helperShowing)
+        if (showing == helperShowing)
             return;
 
         helperShowing = showing;

@@ -23,11 +23,7 @@ namespace pendrift::webview
         does not spin. Past that limit the view says that the editor stopped and from what time
         reopening it brings it back, and the next time it shows once the period has passed, a new
         helper starts. Each end and each restart is one log line; scripts evaluated while no helper
-        runs fail at once.
-
-        A helper is told to hide or show only once it has loaded its first page: before that it has
-        no page to stop, and a hide and a show sent while it is busy starting WebKit reach it
-        together. */
+        runs fail at once. */
     class HelperBrowserEngine final : public BrowserEngine
     {
     public:
@@ -80,10 +76,8 @@ namespace pendrift::webview
             void embed (unsigned long windowId);
             /** Lets go of the plug, whose window may be gone already. */
             void removeEmbedded();
-            /** A new helper shows its page until told otherwise, which waits for its first page. */
+            /** A new helper shows its page until told otherwise. */
             void helperStarted();
-            /** The helper has loaded a page (or failed to): it is told whether it is seen from now on. */
-            void helperLoadedPage();
             /** Whether the running helper has shown its window, which the view then holds. */
             bool isEmbedding() const { return embedded != nullptr; }
             /** Starts the wanted restart from the message loop, if the view is showing by then. */
@@ -109,7 +103,6 @@ namespace pendrift::webview
             std::unique_ptr<WindowErrorFilter> errorFilter;
             std::unique_ptr<Plug> embedded;
             bool helperShowing = true;
-            bool helperStarting = true;
             bool viewable = true;
             bool clientToldShowing = false;
             bool frameWanted = false;
