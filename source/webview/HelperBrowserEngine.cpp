@@ -55,27 +55,26 @@ namespace pendrift::webview
         view.repaint();
     }
 
-    bool HelperBrowserEngine::restartAllowedAt (juce::uint32 now)
+    bool HelperBrowserEngine::restartAllowedAt (juce::int64 now)
     {
-        // Unsigned differences, so that the counter's wrap does not matter.
-        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
-            restartTimes.pop_front();
+        // Restarts that the clock puts in the future were counted before it was set back; they
+        // would hold the editor down for as long as the clock was moved, so they are forgotten.
+        const auto expired = [now] (juce::int64 restart) { return now - restart >= restartPeriodMs || restart > now; };
+        restartTimes.erase (std::remove_if (restartTimes.begin(), restartTimes.end(), expired), restartTimes.end());
 
         return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
     }
 
     juce::String HelperBrowserEngine::getStoppedNotice()
     {
-        const auto now = clock();
-
-        if (restartAllowedAt (now))
+        if (restartAllowedAt (clock()))
             return stoppedNotice;
 
-        // Past the restart limit, reopening brings the editor back only from a certain time on:
-        // whole seconds, rounded up, so that the time shown does not move between repaints.
+        // Past the restart limit, reopening brings the editor back from the end of the period
+        // since the oldest restart counted. Whole seconds, rounded up: the time shown follows from
+        // that restart alone, so it does not move between repaints.
         constexpr juce::int64 second = 1000;
-        const auto waitMs = static_cast<juce::int64> (restartTimes.front() + restartPeriodMs - now);
-        const auto allowedAt = (juce::Time::currentTimeMillis() + waitMs + second - 1) / second * second;
+        const auto allowedAt = (restartTimes.front() + restartPeriodMs + second - 1) / second * second;
         return juce::String (stoppedNotice) + " after " + juce::Time (allowedAt).formatted ("%H:%M:%S");
     }
 

@@ -27,9 +27,10 @@ namespace pendrift::webview
     class HelperBrowserEngine final : public BrowserEngine
     {
     public:
-        /** Milliseconds that wrap around as juce::Time::getMillisecondCounter's do; the restart
-            limit counts with it. */
-        using Clock = std::function<juce::uint32()>;
+        /** The time of day, in milliseconds since 1970 as juce::Time::currentTimeMillis gives it:
+            the restart limit counts with it, and the view's notice says by it from when reopening
+            brings the editor back. */
+        using Clock = std::function<juce::int64()>;
 
         /** Whether the X window of this peer, which holds the view, can be seen: it and every
             window above it mapped. Hosts hide their windows behind JUCE's back, so the view asks
@@ -38,7 +39,7 @@ namespace pendrift::webview
 
         HelperBrowserEngine (Client& client, const Settings& settings,
                              const juce::File& helperExecutable = HelperProcess::getDefaultExecutable(),
-                             Clock clock = juce::Time::getMillisecondCounter,
+                             Clock clock = juce::Time::currentTimeMillis,
                              WindowViewability windowViewability = isViewableOnXServer);
         ~HelperBrowserEngine() override;
 
@@ -52,7 +53,7 @@ namespace pendrift::webview
         pid_t getHelperProcessId() const { return helper->getProcessId(); }
 
         static constexpr int maximumRestarts = 3;
-        static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
+        static constexpr juce::int64 restartPeriodMs = 60 * 1000;
 
         /** The X server's map state of the peer's window. */
         static bool isViewableOnXServer (juce::ComponentPeer& peer);
@@ -135,10 +136,10 @@ namespace pendrift::webview
         // The page the view should show, loaded again by a restarted helper.
         juce::String currentURL;
         bool restartWanted = false;
-        std::deque<juce::uint32> restartTimes;
+        std::deque<juce::int64> restartTimes;
 
         void startHelper();
-        bool restartAllowedAt (juce::uint32 now);
+        bool restartAllowedAt (juce::int64 now);
         /** What the view says while no helper runs that should: when reopening it brings the
             editor back, if not at once. */
         juce::String getStoppedNotice();

@@ -82,8 +82,14 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
     // before, each read apart from those before earlier round trips.
     const auto roundTrip = [this] { return evaluate ("0").result.succeeded; };
 
-    const auto hold = [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); };
-    const auto release = [&] { return helperAnswers (scriptSocket::releaseEventsRequest) == juce::var (true); };
+    struct Step
+    {
+        juce::String name;
+        std::function<bool()> run;
+    };
+
+    const Step hold { "hold GTK's events", [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); } };
+    const Step release { "release them", [&] { return helperAnswers (scriptSocket::releaseEventsRequest) == juce::var (true); } };
 
     const auto setViewVisible = [&] (bool visible)
     {
@@ -93,20 +99,22 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         return roundTrip();
     };
 
-    const auto hide = [&] { return setViewVisible (false); };
-    const auto show = [&] { return setViewVisible (true); };
+    const Step hide { "hide", [&] { return setViewVisible (false); } };
+    const Step show { "show", [&] { return setViewVisible (true); } };
 
-    const auto load = [this]
+    const auto loadPage = [this]
     {
         client.messages.clear();
         engine->goToURL (TestPageClient::root);
         return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
     };
 
+    const Step load { "load the page", loadPage };
+
     // The host maps its window only after the view has looked at it a few times.
     const auto mappedLateAfter = [&] (int polls)
     {
-        return [&, polls]
+        return Step { "host window mapped after " + juce::String (polls) + " poll(s)", [&, polls]
         {
             hostWindowViewable = false;
 
@@ -121,29 +129,29 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
             runPendingMessages();
             told.addArray ({ "hidden", "shown" });
             return roundTrip();
-        };
+        } };
     };
 
-    const auto hideAndShowInOneRead = [&]
+    const Step hideAndShowInOneRead { "a hide and a show in one read", [&]
     {
         HelperBrowserEngineProbe::sendTogether (*engine, { { HelperMessage::Type::setVisible, 0, {} }, { HelperMessage::Type::setVisible, 1, {} } });
         return roundTrip();
-    };
+    } };
 
-    const auto restartHiddenAndShown = [&]
+    const Step restartHiddenAndShown { "restart, hidden and shown meanwhile", [&]
     {
         // The helper's end and its restart are a log line each.
         const auto linesBefore = log.lines.size();
         kill (engine->getHelperProcessId(), SIGKILL);
 
         return runMessageLoopUntil ([&] { return log.lines.size() >= linesBefore + 2; }, answerTimeoutMs)
-               && hide() && show() && load();
-    };
+               && hide.run() && show.run() && loadPage();
+    } };
 
     struct Row
     {
         juce::String name;
-        std::vector<std::function<bool()>> steps;
+        std::vector<Step> steps;
     };
 
     const auto mappedLate = mappedLateAfter (2);
@@ -184,7 +192,7 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         ASSERT_TRUE (runMessageLoopUntil ([this] { return pendrift::test::hasScriptSocket (engine->getHelperProcessId()); }, pageTimeoutMs));
 
         for (const auto& step : row.steps)
-            ASSERT_TRUE (step()) << "step " << (&step - row.steps.data()) + 1 << " of " << row.steps.size();
+            ASSERT_TRUE (step.run()) << "step " << (&step - row.steps.data()) + 1 << " of " << row.steps.size() << " failed: " << step.name;
 
         const juce::String viewShown = R"({"viewVisible": true, "viewMapped": true, "plugViewable": true})";
         juce::String viewState;
