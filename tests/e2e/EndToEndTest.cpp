@@ -84,6 +84,16 @@ namespace
         });
         return true;)";
 
+    /** A native function's call and answer through the page's own channel to the plug-in: once
+        answered, the plug-in has handled everything the page sent before. */
+    constexpr auto roundTripThroughThePlugIn = R"(
+        const backend = window.__JUCE__.backend;
+        const resultId = 0x7fff0000 + Math.floor (Math.random() * 0xffff);
+        return await new Promise (resolve => {
+            backend.addEventListener ('__juce__complete', ({ promiseId }) => { if (promiseId === resultId) resolve (true); });
+            backend.emitEvent ('__juce__invoke', { name: 'getCurrentPreset', params: [], resultId });
+        });)";
+
     constexpr auto nativeCalls = "return JSON.stringify (window.nativeCalls);";
     constexpr auto forgetNativeCalls = "window.nativeCalls = [];";
 
@@ -371,7 +381,7 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
     ASSERT_TRUE (runCommand ({ "xdotool", "mouseup", "1" }));
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, HostedEditor::answerTimeoutMs)) << said();
-    runMessageLoopFor (200); // nothing more comes
+    EXPECT_TRUE (host.run (roundTripThroughThePlugIn).value == juce::var (true)) << "no answer from the plug-in";
     host.plugin().removeListener (&recorder);
 
     EXPECT_NEAR (mix.getValue(), 0.7f, 0.006f);
