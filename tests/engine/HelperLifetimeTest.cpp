@@ -215,7 +215,7 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
     // the notice rounds up to the second.
     const ScopedTimeZone utc ("UTC");
     const auto firstRestartAt = clockMs;
-    constexpr auto expectedNotice = "The editor stopped; close and reopen this window after 11:00:31";
+    const juce::String expectedNotice = "The editor stopped; close and reopen this window after 11:00:31";
 
     constexpr juce::uint32 paper = 0xfff5e6d3;
     auto settings = TestPageClient::settings();
