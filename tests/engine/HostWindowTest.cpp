@@ -59,8 +59,8 @@ namespace
 
 // Hides and shows reach the helper whenever the host makes them: around its start, while it loads
 // its first page, while it is restarted, in one read or in several. On a busy machine a show can
-// arrive before GTK has handled the hide before it; the test build of the helper holds GTK's events
-// to put the show there. Whatever the order, once everything has been handled the web view and its
+// arrive before GTK has even read the X events of the hide before it; the test build of the helper
+// leaves them unread while a test holds them, to put the show there. Whatever the order, once everything has been handled the web view and its
 // plug are shown, the page sees itself visible, the client was told of every change, and a colour
 // the page paints then appears in the host window.
 TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
@@ -88,7 +88,7 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         std::function<bool()> run;
     };
 
-    const Step hold { "hold GTK's events", [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); } };
+    const Step hold { "hold the X server's events", [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); } };
     const Step release { "release them", [&] { return helperAnswers (scriptSocket::releaseEventsRequest) == juce::var (true); } };
 
     const auto setViewVisible = [&] (bool visible)
@@ -163,7 +163,7 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         { "host window mapped after 5 polls", { mappedLateAfter (5), load } },
         { "view hidden and shown during a restart", { load, restartHiddenAndShown } },
 
-        // GTK's handling of each hide is held until everything else has happened.
+        // GTK hears of each hide only once everything else has happened.
         { "the show in a later read while the hide is held", { load, hold, hide, show, release } },
         { "hide, show, hide, show across reads while held", { load, hold, hide, show, hide, show, release } },
         { "a hide held across the first load", { hold, hide, load, show, release } },
@@ -212,7 +212,8 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         ASSERT_TRUE (image.isValid());
 
         for (const auto point : pageCorners)
-            EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), colour) << point.toString() << ", see " << file;
+            EXPECT_EQ (juce::String::toHexString (image.getPixelAt (point.x, point.y).getARGB()), juce::String::toHexString (colour))
+                << point.toString() << ", see " << file;
 
         engine.reset();
         client.isViewShowing = nullptr;
