@@ -343,7 +343,14 @@ namespace pendrift::webview
         if (embedded == nullptr)
             return;
 
-        embedded.reset();
+        // JUCE's XEmbedComponent answers each change of the plug window's size with a message that
+        // refers to it by address, and one still waiting when it is deleted runs on freed memory: a
+        // host that closes the editor, or a helper that dies, just after the plug's window changed
+        // size would crash. So it lets go of the window first, which ends those messages, and is
+        // deleted by a message of its own, after those already posted.
+        embedded->removeClient();
+        removeChildComponent (embedded.get());
+        juce::MessageManager::callAsync ([plug = std::shared_ptr<Plug> (embedded.release())] {});
         errorFilter.reset();
     }
 

@@ -182,7 +182,7 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         SCOPED_TRACE (row.name.toStdString());
         client.messages.clear();
         client.showingTold.clear();
-        client.isViewShowing = [this] { return engine->isViewShowing(); };
+        client.isViewShowing = [this] { return engine != nullptr && engine->isViewShowing(); };
         hostWindowViewable = true;
         told = { "shown" };
 
