@@ -347,10 +347,12 @@ namespace pendrift::webview
         // refers to it by address, and one still waiting when it is deleted runs on freed memory: a
         // host that closes the editor, or a helper that dies, just after the plug's window changed
         // size would crash. So it lets go of the window first, which ends those messages, and is
-        // deleted by a message of its own, after those already posted.
+        // deleted by a message of its own, after those already posted. A message that never runs,
+        // as JUCE shuts down, leaves it to the end of the process: deleting it then would ask the X
+        // server about windows that are gone.
         embedded->removeClient();
         removeChildComponent (embedded.get());
-        juce::MessageManager::callAsync ([plug = std::shared_ptr<Plug> (embedded.release())] {});
+        juce::MessageManager::callAsync ([plug = embedded.release()] { delete plug; });
         errorFilter.reset();
     }
 

@@ -72,10 +72,14 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
     // What the client is told, in order, as the steps go.
     juce::StringArray told;
 
-    const auto helperAnswers = [this] (const juce::String& request)
+    // The helper's last answer on its script socket, for the report of a failed step.
+    juce::String lastAnswer;
+
+    const auto helperAnswers = [&] (const juce::String& request)
     {
         const auto answer = askHelper (engine->getHelperProcessId(), request, answerTimeoutMs);
-        return answer.succeeded ? answer.value : juce::var ("no answer: " + answer.error);
+        lastAnswer = request + ": " + (answer.succeeded ? juce::JSON::toString (answer.value, true) : "no answer: " + answer.error);
+        return answer.succeeded ? answer.value : juce::var();
     };
 
     // A later round trip through the helper: once it has answered, it has read everything sent
@@ -192,7 +196,8 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
         ASSERT_TRUE (runMessageLoopUntil ([this] { return pendrift::test::hasScriptSocket (engine->getHelperProcessId()); }, pageTimeoutMs));
 
         for (const auto& step : row.steps)
-            ASSERT_TRUE (step.run()) << "step " << (&step - row.steps.data()) + 1 << " of " << row.steps.size() << " failed: " << step.name;
+            ASSERT_TRUE (step.run()) << "step " << (&step - row.steps.data()) + 1 << " of " << row.steps.size() << " failed: " << step.name
+                                     << "; the helper last answered " << lastAnswer;
 
         const juce::String viewShown = R"({"viewVisible": true, "viewMapped": true, "plugViewable": true})";
         juce::String viewState;

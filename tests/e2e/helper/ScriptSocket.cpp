@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -75,22 +76,27 @@ namespace pendrift::test
             return;
 
         path = scriptSocket::pathIn (folder, getpid());
+
+        // Bound under another name and renamed once listening: a test that sees the socket can
+        // connect to it at once.
+        const auto boundPath = path + ".new";
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
 
-        if (path.size() >= sizeof (address.sun_path))
+        if (boundPath.size() >= sizeof (address.sun_path))
         {
-            g_printerr ("Pendrift browser helper: script socket path too long: %s\n", path.c_str());
+            g_printerr ("Pendrift browser helper: script socket path too long: %s\n", boundPath.c_str());
             return;
         }
 
-        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-        ::unlink (path.c_str());
+        std::memcpy (address.sun_path, boundPath.c_str(), boundPath.size() + 1);
+        ::unlink (boundPath.c_str());
         listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (listener < 0
             || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listener, 4) != 0)
+            || ::listen (listener, 4) != 0
+            || ::rename (boundPath.c_str(), path.c_str()) != 0)
         {
             g_printerr ("Pendrift browser helper: cannot listen on %s: %s\n", path.c_str(), std::strerror (errno));
             return;
