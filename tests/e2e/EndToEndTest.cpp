@@ -368,6 +368,10 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
     // to have moved the knob, so that every step is a change of its own.
     const auto said = [&recorder] { return recorder.events.joinIntoString (" ") + ", " + juce::String (recorder.changes) + " change(s)"; };
     ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y), "mousedown", "1" }));
+
+    // A check that fails with the button down would leave it down for the tests after this one.
+    auto buttonDown = true;
+    const juce::ScopeGuard releaseButton { [&buttonDown] { if (buttonDown) runCommand ({ "xdotool", "mouseup", "1" }); } };
     ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("begin"); }, HostedEditor::answerTimeoutMs)) << said();
 
     for (int dy = 5; dy <= 40; dy += 5)
@@ -379,6 +383,7 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
     }
 
     ASSERT_TRUE (runCommand ({ "xdotool", "mouseup", "1" }));
+    buttonDown = false;
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, HostedEditor::answerTimeoutMs)) << said();
     EXPECT_TRUE (host.run (roundTripThroughThePlugIn).value == juce::var (true)) << "no answer from the plug-in";

@@ -149,6 +149,10 @@ namespace pendrift::test
             body.append (buffer, static_cast<std::size_t> (result));
         }
 
+        // A connection that asks nothing only looks whether this socket listens.
+        if (body.empty())
+            return (void) ::close (connection);
+
         if (body == scriptSocket::viewStateRequest)
             return answer (connection, viewStateOf (webView));
 
