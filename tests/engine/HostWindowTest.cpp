@@ -106,14 +106,12 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
     const Step hide { "hide", [&] { return setViewVisible (false); } };
     const Step show { "show", [&] { return setViewVisible (true); } };
 
-    const auto loadPage = [this]
+    const Step load { "load the page", [this]
     {
         client.messages.clear();
         engine->goToURL (TestPageClient::root);
         return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
-    };
-
-    const Step load { "load the page", loadPage };
+    } };
 
     // The host maps its window only after the view has looked at it a few times.
     const auto mappedLateAfter = [&] (int polls)
@@ -144,12 +142,15 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
 
     const Step restartHiddenAndShown { "restart, hidden and shown meanwhile", [&]
     {
-        // The helper's end and its restart are a log line each.
+        // The helper's end and its restart are a log line each; the new helper loads the page
+        // again by itself.
         const auto linesBefore = log.lines.size();
+        client.messages.clear();
         kill (engine->getHelperProcessId(), SIGKILL);
 
         return runMessageLoopUntil ([&] { return log.lines.size() >= linesBefore + 2; }, answerTimeoutMs)
-               && hide.run() && show.run() && loadPage();
+               && hide.run() && show.run()
+               && runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
     } };
 
     struct Row
