@@ -55,27 +55,26 @@ namespace pendrift::webview
         view.repaint();
     }
 
-    bool HelperBrowserEngine::restartAllowedAt (juce::uint32 now)
+    bool HelperBrowserEngine::restartAllowedAt (juce::int64 now)
     {
-        // Unsigned differences, so that the counter's wrap does not matter.
-        while (! restartTimes.empty() && now - restartTimes.front() >= restartPeriodMs)
-            restartTimes.pop_front();
+        // Restarts that the clock puts in the future were counted before it was set back; they
+        // would hold the editor down for as long as the clock was moved, so they are forgotten.
+        const auto expired = [now] (juce::int64 restart) { return now - restart >= restartPeriodMs || restart > now; };
+        restartTimes.erase (std::remove_if (restartTimes.begin(), restartTimes.end(), expired), restartTimes.end());
 
         return restartTimes.size() < static_cast<std::size_t> (maximumRestarts);
     }
 
     juce::String HelperBrowserEngine::getStoppedNotice()
     {
-        const auto now = clock();
-
-        if (restartAllowedAt (now))
+        if (restartAllowedAt (clock()))
             return stoppedNotice;
 
-        // Past the restart limit, reopening brings the editor back only from a certain time on:
-        // whole seconds, rounded up, so that the time shown does not move between repaints.
+        // Past the restart limit, reopening brings the editor back from the end of the period
+        // since the oldest restart counted. Whole seconds, rounded up: the time shown follows from
+        // that restart alone, so it does not move between repaints.
         constexpr juce::int64 second = 1000;
-        const auto waitMs = static_cast<juce::int64> (restartTimes.front() + restartPeriodMs - now);
-        const auto allowedAt = (juce::Time::currentTimeMillis() + waitMs + second - 1) / second * second;
+        const auto allowedAt = (restartTimes.front() + restartPeriodMs + second - 1) / second * second;
         return juce::String (stoppedNotice) + " after " + juce::Time (allowedAt).formatted ("%H:%M:%S");
     }
 
@@ -156,12 +155,10 @@ namespace pendrift::webview
                 break;
 
             case Type::loadFinished:
-                view.helperLoadedPage();
                 client.handlePageLoadFinished (fromUtf8 (message.field (0)));
                 break;
 
             case Type::loadFailed:
-                view.helperLoadedPage();
                 client.handlePageLoadFailed (fromUtf8 (message.field (0)), fromUtf8 (message.field (1)));
                 break;
 
@@ -346,20 +343,22 @@ namespace pendrift::webview
         if (embedded == nullptr)
             return;
 
-        embedded.reset();
+        // JUCE's XEmbedComponent answers each change of the plug window's size with a message that
+        // refers to it by address, and one still waiting when it is deleted runs on freed memory: a
+        // host that closes the editor, or a helper that dies, just after the plug's window changed
+        // size would crash. So it lets go of the window first, which ends those messages, and is
+        // deleted by a message of its own, after those already posted. A message that never runs,
+        // as JUCE shuts down, leaves it to the end of the process: deleting it then would ask the X
+        // server about windows that are gone.
+        embedded->removeClient();
+        removeChildComponent (embedded.get());
+        juce::MessageManager::callAsync ([plug = embedded.release()] { delete plug; });
         errorFilter.reset();
     }
 
     void HelperBrowserEngine::View::helperStarted()
     {
         helperShowing = true;
-        helperStarting = true;
-    }
-
-    void HelperBrowserEngine::View::helperLoadedPage()
-    {
-        if (std::exchange (helperStarting, false))
-            updateShowing();
     }
 
     // Until the helper has shown its window, and while none runs; with a notice while one that
@@ -410,7 +409,7 @@ namespace pendrift::webview
         if (showing)
             owner.restartIfWanted();
 
-        if (helperStarting || showing == helperShowing)
+        if (showing == helperShowing)
             return;
 
         helperShowing = showing;

@@ -23,17 +23,14 @@ namespace pendrift::webview
         does not spin. Past that limit the view says that the editor stopped and from what time
         reopening it brings it back, and the next time it shows once the period has passed, a new
         helper starts. Each end and each restart is one log line; scripts evaluated while no helper
-        runs fail at once.
-
-        A helper is told to hide or show only once it has loaded its first page: before that it has
-        no page to stop, and a hide and a show sent while it is busy starting WebKit reach it
-        together. */
+        runs fail at once. */
     class HelperBrowserEngine final : public BrowserEngine
     {
     public:
-        /** Milliseconds that wrap around as juce::Time::getMillisecondCounter's do; the restart
-            limit counts with it. */
-        using Clock = std::function<juce::uint32()>;
+        /** The time of day, in milliseconds since 1970 as juce::Time::currentTimeMillis gives it:
+            the restart limit counts with it, and the view's notice says by it from when reopening
+            brings the editor back. */
+        using Clock = std::function<juce::int64()>;
 
         /** Whether the X window of this peer, which holds the view, can be seen: it and every
             window above it mapped. Hosts hide their windows behind JUCE's back, so the view asks
@@ -42,7 +39,7 @@ namespace pendrift::webview
 
         HelperBrowserEngine (Client& client, const Settings& settings,
                              const juce::File& helperExecutable = HelperProcess::getDefaultExecutable(),
-                             Clock clock = juce::Time::getMillisecondCounter,
+                             Clock clock = juce::Time::currentTimeMillis,
                              WindowViewability windowViewability = isViewableOnXServer);
         ~HelperBrowserEngine() override;
 
@@ -56,7 +53,7 @@ namespace pendrift::webview
         pid_t getHelperProcessId() const { return helper->getProcessId(); }
 
         static constexpr int maximumRestarts = 3;
-        static constexpr juce::uint32 restartPeriodMs = 60 * 1000;
+        static constexpr juce::int64 restartPeriodMs = 60 * 1000;
 
         /** The X server's map state of the peer's window. */
         static bool isViewableOnXServer (juce::ComponentPeer& peer);
@@ -80,10 +77,8 @@ namespace pendrift::webview
             void embed (unsigned long windowId);
             /** Lets go of the plug, whose window may be gone already. */
             void removeEmbedded();
-            /** A new helper shows its page until told otherwise, which waits for its first page. */
+            /** A new helper shows its page until told otherwise. */
             void helperStarted();
-            /** The helper has loaded a page (or failed to): it is told whether it is seen from now on. */
-            void helperLoadedPage();
             /** Whether the running helper has shown its window, which the view then holds. */
             bool isEmbedding() const { return embedded != nullptr; }
             /** Starts the wanted restart from the message loop, if the view is showing by then. */
@@ -109,7 +104,6 @@ namespace pendrift::webview
             std::unique_ptr<WindowErrorFilter> errorFilter;
             std::unique_ptr<Plug> embedded;
             bool helperShowing = true;
-            bool helperStarting = true;
             bool viewable = true;
             bool clientToldShowing = false;
             bool frameWanted = false;
@@ -142,10 +136,10 @@ namespace pendrift::webview
         // The page the view should show, loaded again by a restarted helper.
         juce::String currentURL;
         bool restartWanted = false;
-        std::deque<juce::uint32> restartTimes;
+        std::deque<juce::int64> restartTimes;
 
         void startHelper();
-        bool restartAllowedAt (juce::uint32 now);
+        bool restartAllowedAt (juce::int64 now);
         /** What the view says while no helper runs that should: when reopening it brings the
             editor back, if not at once. */
         juce::String getStoppedNotice();

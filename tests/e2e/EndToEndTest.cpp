@@ -84,6 +84,16 @@ namespace
         });
         return true;)";
 
+    /** A native function's call and answer through the page's own channel to the plug-in: once
+        answered, the plug-in has handled everything the page sent before. */
+    constexpr auto roundTripThroughThePlugIn = R"(
+        const backend = window.__JUCE__.backend;
+        const resultId = 0x7fff0000 + Math.floor (Math.random() * 0xffff);
+        return await new Promise (resolve => {
+            backend.addEventListener ('__juce__complete', ({ promiseId }) => { if (promiseId === resultId) resolve (true); });
+            backend.emitEvent ('__juce__invoke', { name: 'getCurrentPreset', params: [], resultId });
+        });)";
+
     constexpr auto nativeCalls = "return JSON.stringify (window.nativeCalls);";
     constexpr auto forgetNativeCalls = "window.nativeCalls = [];";
 
@@ -358,6 +368,10 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
     // to have moved the knob, so that every step is a change of its own.
     const auto said = [&recorder] { return recorder.events.joinIntoString (" ") + ", " + juce::String (recorder.changes) + " change(s)"; };
     ASSERT_TRUE (runCommand ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y), "mousedown", "1" }));
+
+    // A check that fails with the button down would leave it down for the tests after this one.
+    auto buttonDown = true;
+    const juce::ScopeGuard releaseButton { [&buttonDown] { if (buttonDown) runCommand ({ "xdotool", "mouseup", "1" }); } };
     ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("begin"); }, HostedEditor::answerTimeoutMs)) << said();
 
     for (int dy = 5; dy <= 40; dy += 5)
@@ -369,9 +383,10 @@ TEST (EndToEndInput, draggingTheMixKnobChangesMixInOneGesture)
     }
 
     ASSERT_TRUE (runCommand ({ "xdotool", "mouseup", "1" }));
+    buttonDown = false;
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.events.contains ("end"); }, HostedEditor::answerTimeoutMs)) << said();
-    runMessageLoopFor (200); // nothing more comes
+    EXPECT_TRUE (host.run (roundTripThroughThePlugIn).value == juce::var (true)) << "no answer from the plug-in";
     host.plugin().removeListener (&recorder);
 
     EXPECT_NEAR (mix.getValue(), 0.7f, 0.006f);

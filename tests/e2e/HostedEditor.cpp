@@ -43,9 +43,9 @@ namespace pendrift::test
 
         for (const auto process : helpers)
         {
-            const auto plug = askHelper (process, scriptSocket::plugViewableRequest, timeoutMs);
-            text << "\n    helper " << process << ": plug window viewable "
-                 << (plug.succeeded ? juce::JSON::toString (plug.value) : "(" + plug.error + ")");
+            const auto plug = askHelper (process, scriptSocket::viewStateRequest, timeoutMs);
+            text << "\n    helper " << process << ": view in GTK "
+                 << (plug.succeeded ? juce::JSON::toString (plug.value, true) : "(" + plug.error + ")");
 
             if (! plug.succeeded)
                 continue;

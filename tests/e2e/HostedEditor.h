@@ -72,8 +72,8 @@ namespace pendrift::test
         /** The plug-in's browser helpers now running below this process. */
         static juce::Array<pid_t> runningHelpers();
 
-        /** The running helpers, each with its page's visibility and ready state and whether its
-            plug window is viewable, asked briefly: for the report of a failed check. */
+        /** The running helpers, each with its page's visibility and ready state and where its
+            view stands in GTK, asked briefly: for the report of a failed check. */
         static juce::String describeHelpers();
 
     private:

@@ -69,7 +69,9 @@ namespace pendrift::test
             webview::BrowserEngine::EvaluationResult result;
         };
 
-        Answer evaluate (const juce::String& script)
+        /** Evaluates the script and waits for its answer; when counting, also for the answer to a
+            later script, before which a second answer to this one would have come. */
+        Answer evaluate (const juce::String& script, bool countAnswers = false)
         {
             auto answer = std::make_shared<Answer>();
             engine->evaluateJavascript (script, [answer] (const auto& result)
@@ -78,7 +80,10 @@ namespace pendrift::test
                                             answer->result = result;
                                         });
             runMessageLoopUntil ([answer] { return answer->calls > 0; }, answerTimeoutMs);
-            runMessageLoopFor (50); // a second call would come right after the first
+
+            if (countAnswers)
+                evaluate ("0");
+
             return *answer;
         }
 
@@ -115,8 +120,9 @@ namespace pendrift::test
         /** Looks at the host window now, as the view otherwise does at its next poll. */
         void checkHostWindow() { webview::HelperBrowserEngineProbe::checkHostWindow (*engine); }
 
-        /** The engine's clock, which stands still unless a test moves it. */
-        juce::uint32 clockMs = 1000;
+        /** The engine's clock, the time of day in milliseconds since 1970, which stands still
+            unless a test moves it. */
+        juce::int64 clockMs = 1780311570250; // 2026-06-01 10:59:30.250 UTC
 
         /** What the view hears of its host window: whether it is viewable, when a test says so,
             else what the X server says. */

@@ -177,7 +177,7 @@ TEST_F (EngineTest, evaluatedScriptsAnswerOnceWithTheirValueOrError)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.script);
-        const auto answer = evaluate (c.script);
+        const auto answer = evaluate (c.script, true);
         ASSERT_EQ (answer.calls, 1);
         EXPECT_EQ (answer.result.succeeded, c.succeeded) << answer.result.error;
 
@@ -297,13 +297,23 @@ TEST_F (EngineInputTest, contextMenuOffersEditingOnly)
     ASSERT_TRUE (openPageOnScreen());
     const auto before = visibleWindows();
 
+    // The page counts the right-clicks it has seen. WebKit asks the helper for the menu as it
+    // hands the click to the page, ahead of any later answer of the page: once an evaluation has
+    // seen the click, the helper has already decided about the menu, and put up any it kept.
+    ASSERT_TRUE (evaluate ("window.rightClicks = 0; document.addEventListener ('contextmenu', () => ++window.rightClicks)").result.succeeded);
+    const auto rightClicksSeen = [this] (int expected)
+    {
+        return runMessageLoopUntil ([&] { return evaluate ("window.rightClicks").result.value == juce::var (expected); }, answerTimeoutMs);
+    };
+
     // On the page itself the menu would hold only navigation (back, forward, reload): no menu.
     ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "300", "200", "click", "3" }));
-    runMessageLoopFor (500);
+    ASSERT_TRUE (rightClicksSeen (1)) << "the page saw " << evaluate ("window.rightClicks").result.value.toString() << " right-click(s)";
     EXPECT_EQ (visibleWindows(), before);
 
     // In a text field the editing items stay.
     ASSERT_TRUE (run ({ "xdotool", "mousemove", "--window", windowId(), "100", "315", "click", "3" }));
+    ASSERT_TRUE (rightClicksSeen (2)) << "the page saw " << evaluate ("window.rightClicks").result.value.toString() << " right-click(s)";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return visibleWindows().size() > before.size(); }, answerTimeoutMs))
         << "windows before: " << before.joinIntoString (" ") << ", now: " << visibleWindows().joinIntoString (" ");
 

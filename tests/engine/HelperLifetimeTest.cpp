@@ -4,7 +4,8 @@
 #include "helpers/XScreen.h"
 
 #include <csignal>
-#include <limits>
+#include <ctime>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,22 @@ namespace
     {
         return runMessageLoopUntil ([&] { return allEnded (processes); }, processExitTimeoutMs);
     }
+
+    /** The local time zone, for the life of the object. */
+    class ScopedTimeZone
+    {
+    public:
+        explicit ScopedTimeZone (const char* zone) : variable (std::in_place, "TZ", zone) { tzset(); }
+
+        ~ScopedTimeZone()
+        {
+            variable.reset();
+            tzset();
+        }
+
+    private:
+        std::optional<ScopedEnvironment> variable;
+    };
 }
 
 TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
@@ -70,7 +87,7 @@ TEST_F (EngineTest, helperThatCannotRunLeavesTheViewBlankWithOneLogLine)
         EXPECT_TRUE (log.lines[0].contains (c.expectedLog)) << log.lines[0];
         EXPECT_EQ (engine->getViewComponent()->getNumChildComponents(), 0);
 
-        const auto answer = evaluate ("1");
+        const auto answer = evaluate ("1", true);
         EXPECT_EQ (answer.calls, 1);
         EXPECT_FALSE (answer.result.succeeded);
 
@@ -193,9 +210,12 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
 {
     using pendrift::webview::HelperBrowserEngine;
 
-    // Close to the millisecond counter's wrap, which the minute then crosses.
-    clockMs = std::numeric_limits<juce::uint32>::max() - 20000;
+    // The notice gives a time of day; read in UTC, it is known here to the letter. The first
+    // restart is at 10:59:30.250, so reopening brings the editor back from 11:00:30.250 on, which
+    // the notice rounds up to the second.
+    const ScopedTimeZone utc ("UTC");
     const auto firstRestartAt = clockMs;
+    const juce::String expectedNotice = "The editor stopped; close and reopen this window after 11:00:31";
 
     constexpr juce::uint32 paper = 0xfff5e6d3;
     auto settings = TestPageClient::settings();
@@ -255,20 +275,13 @@ TEST_F (EngineTest, helperThatKeepsDyingComesBackOnlyWhenShownAfterTheMinute)
     EXPECT_FALSE (log.lines[0].contains ("starting")) << log.lines[0];
     EXPECT_TRUE (showsNotice());
 
-    // The notice says from when reopening brings the editor back: the minute since the first
-    // restart, as a time of day to the second, rounded up. It reads the time of day as it is
-    // asked, at some moment between these two readings of the clock.
-    const auto waitMs = (juce::int64) (firstRestartAt + HelperBrowserEngine::restartPeriodMs - clockMs);
-    const auto askedFrom = juce::Time::currentTimeMillis();
-    const auto notice = HelperBrowserEngineProbe::stoppedNotice (*engine);
-    const auto askedUntil = juce::Time::currentTimeMillis();
-
-    juce::StringArray expected;
-
-    for (auto second = (askedFrom + waitMs + 999) / 1000; second <= (askedUntil + waitMs + 999) / 1000; ++second)
-        expected.add ("The editor stopped; close and reopen this window after " + juce::Time (second * 1000).formatted ("%H:%M:%S"));
-
-    EXPECT_TRUE (expected.contains (notice)) << notice << ", expected one of: " << expected.joinIntoString (" / ");
+    // The notice says from when reopening brings the editor back, and says the same however long
+    // it is shown: the view repaints it whenever it likes.
+    for (const auto later : { 0, 1, 20000, 56749 })
+    {
+        const juce::ScopedValueSetter<juce::int64> clockLater (clockMs, clockMs + later);
+        EXPECT_EQ (HelperBrowserEngineProbe::stoppedNotice (*engine), expectedNotice) << later << " ms later";
+    }
 
     // Shown again just before the minute since the first restart has passed: still nothing, and
     // nothing more said. The decision is made as the view shows, by the clock, which stands still.

@@ -1,6 +1,7 @@
 #include "e2e/helper/ScriptSocketEnvironment.h"
 #include "e2e/helper/ScriptSocketPath.h"
 #include "engine/EngineTest.h"
+#include "helpers/JucePrinters.h"
 #include "helpers/XScreen.h"
 
 #include <gtest/gtest.h>
@@ -56,27 +57,66 @@ namespace
     const auto* const socketEnvironment = ::testing::AddGlobalTestEnvironment (new pendrift::test::ScriptSocketEnvironment);
 }
 
-// A GtkPlug hidden and shown again before GTK has handled the hide stays not viewable for good,
-// and GTK then drops every redraw: the editor shows only its background. Hides and shows come
-// together when the helper is busy starting WebKit and the host maps its window late, or the
-// view is hidden and shown around a restart. Whatever the order, the page paints in the window.
-TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHelpersStart)
+// Hides and shows reach the helper whenever the host makes them: around its start, while it loads
+// its first page, while it is restarted, in one read or in several. On a busy machine a show can
+// arrive before GTK has even read the X events of the hide before it; the test build of the helper
+// leaves them unread while a test holds them, to put the show there. Whatever the order, once everything has been handled the web view and its
+// plug are shown, the page sees itself visible, the client was told of every change, and a colour
+// the page paints then appears in the host window.
+TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundIt)
 {
     using pendrift::webview::HelperBrowserEngineProbe;
     using pendrift::webview::HelperMessage;
+    namespace scriptSocket = pendrift::test::scriptSocket;
 
-    const std::vector<HelperMessage> hideAndShow { { HelperMessage::Type::setVisible, 0, {} }, { HelperMessage::Type::setVisible, 1, {} } };
+    // What the client is told, in order, as the steps go.
+    juce::StringArray told;
 
-    struct Row
+    // The helper's last answer on its script socket, for the report of a failed step.
+    juce::String lastAnswer;
+
+    const auto helperAnswers = [&] (const juce::String& request)
     {
-        juce::String name;
-        std::function<void()> before; // between the engine's start and its navigation
-        std::function<bool()> after;  // once the page has loaded; false if it could not
+        const auto answer = askHelper (engine->getHelperProcessId(), request, answerTimeoutMs);
+        lastAnswer = request + ": " + (answer.succeeded ? juce::JSON::toString (answer.value, true) : "no answer: " + answer.error);
+        return answer.succeeded ? answer.value : juce::var();
     };
 
-    const auto mappedLateAfter = [this] (int polls)
+    // A later round trip through the helper: once it has answered, it has read everything sent
+    // before, each read apart from those before earlier round trips.
+    const auto roundTrip = [this] { return evaluate ("0").result.succeeded; };
+
+    struct Step
     {
-        return [this, polls]
+        juce::String name;
+        std::function<bool()> run;
+    };
+
+    const Step hold { "hold the X server's events", [&] { return helperAnswers (scriptSocket::holdEventsRequest) == juce::var (true); } };
+    const Step release { "release them", [&] { return helperAnswers (scriptSocket::releaseEventsRequest) == juce::var (true); } };
+
+    const auto setViewVisible = [&] (bool visible)
+    {
+        engine->getViewComponent()->setVisible (visible);
+        runPendingMessages();
+        told.add (visible ? "shown" : "hidden");
+        return roundTrip();
+    };
+
+    const Step hide { "hide", [&] { return setViewVisible (false); } };
+    const Step show { "show", [&] { return setViewVisible (true); } };
+
+    const Step load { "load the page", [this]
+    {
+        client.messages.clear();
+        engine->goToURL (TestPageClient::root);
+        return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
+    } };
+
+    // The host maps its window only after the view has looked at it a few times.
+    const auto mappedLateAfter = [&] (int polls)
+    {
+        return Step { "host window mapped after " + juce::String (polls) + " poll(s)", [&, polls]
         {
             hostWindowViewable = false;
 
@@ -89,37 +129,52 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHe
             hostWindowViewable = true;
             checkHostWindow();
             runPendingMessages();
-        };
+            told.addArray ({ "hidden", "shown" });
+            return roundTrip();
+        } };
     };
 
+    const Step hideAndShowInOneRead { "a hide and a show in one read", [&]
+    {
+        HelperBrowserEngineProbe::sendTogether (*engine, { { HelperMessage::Type::setVisible, 0, {} }, { HelperMessage::Type::setVisible, 1, {} } });
+        return roundTrip();
+    } };
+
+    const Step restartHiddenAndShown { "restart, hidden and shown meanwhile", [&]
+    {
+        // The helper's end and its restart are a log line each; the new helper loads the page
+        // again by itself.
+        const auto linesBefore = log.lines.size();
+        client.messages.clear();
+        kill (engine->getHelperProcessId(), SIGKILL);
+
+        return runMessageLoopUntil ([&] { return log.lines.size() >= linesBefore + 2; }, answerTimeoutMs)
+               && hide.run() && show.run()
+               && runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
+    } };
+
+    struct Row
+    {
+        juce::String name;
+        std::vector<Step> steps;
+    };
+
+    const auto mappedLate = mappedLateAfter (2);
+
     const Row rows[] {
-        { "a hide and a show in one read before the first load",
-          [&] { HelperBrowserEngineProbe::sendTogether (*engine, hideAndShow); }, nullptr },
-        { "a hide and a show in one read after the load", nullptr, [&]
-          {
-              HelperBrowserEngineProbe::sendTogether (*engine, hideAndShow);
-              return true;
-          } },
-        { "host window mapped after 1 poll", mappedLateAfter (1), nullptr },
-        { "host window mapped after 2 polls", mappedLateAfter (2), nullptr },
-        { "host window mapped after 5 polls", mappedLateAfter (5), nullptr },
-        { "view hidden and shown during a restart", nullptr, [this]
-          {
-              // The helper's end and its restart are a log line each.
-              const auto linesBefore = log.lines.size();
-              client.messages.clear();
-              kill (engine->getHelperProcessId(), SIGKILL);
+        { "a hide and a show in one read before the first load", { hideAndShowInOneRead, load } },
+        { "a hide and a show in one read after the load", { load, hideAndShowInOneRead } },
+        { "host window mapped after 1 poll", { mappedLateAfter (1), load } },
+        { "host window mapped after 5 polls", { mappedLateAfter (5), load } },
+        { "view hidden and shown during a restart", { load, restartHiddenAndShown } },
 
-              if (! runMessageLoopUntil ([&] { return log.lines.size() >= linesBefore + 2; }, answerTimeoutMs))
-                  return false;
-
-              auto& view = *engine->getViewComponent();
-              view.setVisible (false);
-              runPendingMessages();
-              view.setVisible (true);
-              runPendingMessages();
-              return runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs);
-          } },
+        // GTK hears of each hide only once everything else has happened.
+        { "the show in a later read while the hide is held", { load, hold, hide, show, release } },
+        { "hide, show, hide, show across reads while held", { load, hold, hide, show, hide, show, release } },
+        { "a hide held across the first load", { hold, hide, load, show, release } },
+        { "mapped late, then the show in a later read while the hide is held", { hold, mappedLate, load, hide, show, release } },
+        { "mapped late, then hide, show, hide, show across reads while held", { hold, mappedLate, load, hide, show, hide, show, release } },
+        { "mapped late, and a hide held across the first load", { hold, mappedLate, hide, load, show, release } },
     };
 
     // Clear of the other tests' windows, so that the screenshots show this one.
@@ -131,21 +186,28 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHe
     {
         SCOPED_TRACE (row.name.toStdString());
         client.messages.clear();
-        hostWindowViewable.reset();
+        client.showingTold.clear();
+        client.isViewShowing = [this] { return engine != nullptr && engine->isViewShowing(); };
+        hostWindowViewable = true;
+        told = { "shown" };
+
         openEngine (juce::File (PENDRIFT_TEST_BROWSER_HELPER));
 
-        if (row.before != nullptr)
-            row.before();
+        // The helper's script socket opens as it starts, before it reads any command.
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return pendrift::test::hasScriptSocket (engine->getHelperProcessId()); }, pageTimeoutMs));
 
-        engine->goToURL (TestPageClient::root);
-        ASSERT_TRUE (runMessageLoopUntil ([this] { return client.hasMessage (TestPageClient::loadedMessage); }, pageTimeoutMs));
+        for (const auto& step : row.steps)
+            ASSERT_TRUE (step.run()) << "step " << (&step - row.steps.data()) + 1 << " of " << row.steps.size() << " failed: " << step.name
+                                     << "; the helper last answered " << lastAnswer;
 
-        if (row.after != nullptr)
-            ASSERT_TRUE (row.after());
-
-        const auto helper = engine->getHelperProcessId();
-        const auto plugViewable = [helper] { return askHelper (helper, pendrift::test::scriptSocket::plugViewableRequest).value == juce::var (true); };
-        EXPECT_TRUE (runMessageLoopUntil (plugViewable, answerTimeoutMs));
+        const juce::String viewShown = R"({"viewVisible": true, "viewMapped": true, "plugViewable": true})";
+        juce::String viewState;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return (viewState = juce::JSON::toString (helperAnswers (scriptSocket::viewStateRequest), true)) == viewShown; },
+                                          answerTimeoutMs))
+            << "the helper's view in GTK: " << viewState;
+        EXPECT_TRUE (waitForPageVisibility ("visible")) << "the page sees itself " << evaluate ("document.visibilityState").result.value.toString();
+        EXPECT_TRUE (engine->isViewShowing());
+        EXPECT_EQ (client.showingTold, told);
 
         // A colour the page has not shown before, painted now: GTK draws it only into a viewable plug.
         colour = juce::Colour (colour).withRotatedHue (0.1f).getARGB();
@@ -156,8 +218,10 @@ TEST_F (EngineTest, pagePaintsInTheHostWindowWhateverTheHidesAndShowsAroundTheHe
         ASSERT_TRUE (image.isValid());
 
         for (const auto point : pageCorners)
-            EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), colour) << point.toString() << ", see " << file;
+            EXPECT_EQ (juce::String::toHexString (image.getPixelAt (point.x, point.y).getARGB()), juce::String::toHexString (colour))
+                << point.toString() << ", see " << file;
 
         engine.reset();
+        client.isViewShowing = nullptr;
     }
 }

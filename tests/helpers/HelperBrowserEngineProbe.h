@@ -35,7 +35,6 @@ namespace pendrift::webview
                    + ", host window viewable " + yesNo (view.viewable)
                    + ", client told showing " + yesNo (view.clientToldShowing)
                    + ", helper last told " + (view.helperShowing ? "shown" : "hidden")
-                   + (view.helperStarting ? " (starting: not told yet)" : "")
                    + ", restart wanted " + yesNo (engine.restartWanted)
                    + ", restarts within the period " + juce::String ((int) engine.restartTimes.size())
                    + ", page " + engine.currentURL.quoted();

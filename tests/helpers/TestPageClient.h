@@ -2,6 +2,7 @@
 
 #include "webview/BrowserEngine.h"
 
+#include <functional>
 #include <map>
 
 namespace pendrift::test
@@ -28,13 +29,23 @@ namespace pendrift::test
         std::optional<webview::BrowserEngine::Resource> handleResourceRequest (const juce::String& url) override;
         void handlePageLoadFinished (const juce::String& url) override;
         void handlePageLoadFailed (const juce::String& url, const juce::String& error) override;
-        void handleViewShowingChanged() override { ++showingChanges; }
+        void handleViewShowingChanged() override
+        {
+            ++showingChanges;
+
+            if (isViewShowing != nullptr)
+                showingTold.add (isViewShowing() ? "shown" : "hidden");
+        }
         void handleDisplayFrame() override { ++frames; }
 
         bool hasMessage (const juce::String& message) const { return messages.contains (message); }
 
+        /** What the client asks the engine when told that the view's showing changed, as the
+            browser component does; when set, each answer goes into showingTold. */
+        std::function<bool()> isViewShowing;
+
         std::map<juce::String, webview::BrowserEngine::Resource> resources;
-        juce::StringArray messages, requests, loadsFinished, loadsFailed;
+        juce::StringArray messages, requests, loadsFinished, loadsFailed, showingTold;
         int showingChanges = 0, frames = 0;
     };
 }

@@ -395,8 +395,10 @@ TEST_F (EditorDialogs, aNewDialogOrClosingTheEditorDropsTheOpenOneUnanswered)
     pendrift::test::runMessageLoopUntil ([&] { return zenity.calls().size() == 3; });
     zenity.choose (elsewhere.getFile().getChildFile ("Second.json"));
 
+    // Whatever the dialog had set going before the editor went has run once the messages already
+    // waiting have; the chooser went with the editor, so nothing comes after them.
     editor.reset();
-    pendrift::test::runMessageLoopFor (300);
+    pendrift::test::runPendingMessages();
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Second");
     EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false).size(), 1);
 }

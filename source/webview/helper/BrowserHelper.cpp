@@ -166,37 +166,21 @@ namespace pendrift::webview
     }
 
     // The web view is hidden and shown inside the plug, never the plug itself. A hidden plug is
-    // withdrawn: GTK finishes that only when it dispatches the hide's window-state event, and a plug
-    // shown again before then stays not viewable for good, with every redraw dropped. And showing
-    // it again needs the embedder to see its XEmbed mapped flag go off and on, which a busy host
-    // can read once, as on: the plug's window then stays unmapped. So the plug stays mapped and
-    // viewable, and the page inside sees itself hidden when its view is. Of the hides and shows read
-    // together only the last counts, and a show waits until the events pending after a hide have
-    // been dispatched, which an idle callback, running below GDK's event priority, comes after.
+    // withdrawn, and one shown again before GTK has read and handled the X events of its hide stays
+    // not viewable for good, with every redraw dropped; nothing the helper can wait for tells it
+    // that those events have arrived. And showing a plug again needs the embedder to see its
+    // XEmbed mapped flag go off and on, which a busy host can read once, as on: the plug's window
+    // then stays unmapped. So the plug stays mapped and viewable, and the page inside sees itself
+    // hidden when its view is; a child widget can be hidden and shown in any order. Of the hides
+    // and shows read together only the last counts.
     void BrowserHelper::applyVisibility()
     {
         auto* view = GTK_WIDGET (webView);
 
-        if (hideUnderway || visibleWanted == (gtk_widget_get_visible (view) != FALSE))
-            return;
-
         if (visibleWanted)
-        {
             gtk_widget_show (view);
-            return;
-        }
-
-        gtk_widget_hide (view);
-        hideUnderway = true;
-        g_idle_add (hideHandled, this);
-    }
-
-    gboolean BrowserHelper::hideHandled (gpointer self)
-    {
-        auto& helper = *static_cast<BrowserHelper*> (self);
-        helper.hideUnderway = false;
-        helper.applyVisibility();
-        return G_SOURCE_REMOVE;
+        else
+            gtk_widget_hide (view);
     }
 
     void BrowserHelper::stop()

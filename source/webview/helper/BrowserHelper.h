@@ -43,9 +43,8 @@ namespace pendrift::webview
         WebKitWebView* webView = nullptr;
         GtkWidget* plug = nullptr;
 
-        // What the parent last asked for, and whether a hide is still on its way through GTK.
+        // What the parent last asked for.
         bool visibleWanted = true;
-        bool hideUnderway = false;
 
         void send (const HelperMessage& message);
         void readCommands();
@@ -56,7 +55,6 @@ namespace pendrift::webview
         void stop();
 
         static gboolean commandsArrived (gint fd, GIOCondition condition, gpointer self);
-        static gboolean hideHandled (gpointer self);
         static void schemeRequested (WebKitURISchemeRequest* request, gpointer self);
         static void scriptMessageReceived (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
         static void loadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);

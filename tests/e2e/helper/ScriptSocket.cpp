@@ -4,7 +4,10 @@
 
 #include <glib-unix.h>
 
+#include <utility>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -26,6 +29,21 @@ namespace pendrift::test
         {
             auto* window = gtk_widget_get_window (gtk_widget_get_toplevel (GTK_WIDGET (view)));
             return window != nullptr && gdk_window_is_viewable (window);
+        }
+
+        std::string viewStateOf (WebKitWebView* view)
+        {
+            const auto flag = [] (bool b) { return b ? "true" : "false"; };
+            auto* widget = GTK_WIDGET (view);
+            return std::string ("{\"viewVisible\": ") + flag (gtk_widget_get_visible (widget))
+                   + ", \"viewMapped\": " + flag (gtk_widget_get_mapped (widget))
+                   + ", \"plugViewable\": " + flag (isPlugViewable (view)) + "}";
+        }
+
+        void answer (int connection, const std::string& json)
+        {
+            webview::helperPipe::writeAll (connection, "ok\n" + json);
+            ::close (connection);
         }
 
         /** A connection waiting for the end of the plug's next paint. */
@@ -58,22 +76,27 @@ namespace pendrift::test
             return;
 
         path = scriptSocket::pathIn (folder, getpid());
+
+        // Bound under another name and renamed once listening: a test that sees the socket can
+        // connect to it at once.
+        const auto boundPath = path + ".new";
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
 
-        if (path.size() >= sizeof (address.sun_path))
+        if (boundPath.size() >= sizeof (address.sun_path))
         {
-            g_printerr ("Pendrift browser helper: script socket path too long: %s\n", path.c_str());
+            g_printerr ("Pendrift browser helper: script socket path too long: %s\n", boundPath.c_str());
             return;
         }
 
-        std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
-        ::unlink (path.c_str());
+        std::memcpy (address.sun_path, boundPath.c_str(), boundPath.size() + 1);
+        ::unlink (boundPath.c_str());
         listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (listener < 0
             || ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listener, 4) != 0)
+            || ::listen (listener, 4) != 0
+            || ::rename (boundPath.c_str(), path.c_str()) != 0)
         {
             g_printerr ("Pendrift browser helper: cannot listen on %s: %s\n", path.c_str(), std::strerror (errno));
             return;
@@ -126,12 +149,18 @@ namespace pendrift::test
             body.append (buffer, static_cast<std::size_t> (result));
         }
 
-        if (body == scriptSocket::plugViewableRequest)
-        {
-            webview::helperPipe::writeAll (connection, std::string ("ok\n") + (isPlugViewable (webView) ? "true" : "false"));
-            ::close (connection);
-            return;
-        }
+        // A connection that asks nothing only looks whether this socket listens.
+        if (body.empty())
+            return (void) ::close (connection);
+
+        if (body == scriptSocket::viewStateRequest)
+            return answer (connection, viewStateOf (webView));
+
+        if (body == scriptSocket::holdEventsRequest)
+            return answer (connection, holdEvents() ? "true" : "false");
+
+        if (body == scriptSocket::releaseEventsRequest)
+            return answer (connection, releaseEvents() ? "true" : "false");
 
         if (body == scriptSocket::paintedRequest)
         {
@@ -149,6 +178,71 @@ namespace pendrift::test
                                                         nullptr,
                                                         callFinished,
                                                         GINT_TO_POINTER (connection));
+    }
+
+    namespace
+    {
+        /** GDK's source of X events, which reads them from the X connection, turns them into GTK's
+            events (GTK's windows change state as it does) and dispatches them. */
+        GSource* findGdkEventSource()
+        {
+            constexpr guint idsToSearch = 100000;
+
+            for (guint id = 1; id < idsToSearch; ++id)
+                if (auto* source = g_main_context_find_source_by_id (nullptr, id))
+                    if (const auto* name = g_source_get_name (source); name != nullptr && std::strncmp (name, "GDK X11 Event source", 20) == 0)
+                        return source;
+
+            return nullptr;
+        }
+
+        // While held, the source neither polls the X connection nor reads, translates or
+        // dispatches anything: whatever the X server sends waits in the connection.
+        gboolean heldPrepare (GSource*, gint* timeout)
+        {
+            *timeout = -1;
+            return FALSE;
+        }
+
+        gboolean heldCheck (GSource*) { return FALSE; }
+        gboolean heldDispatch (GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; }
+
+        GSourceFuncs heldFuncs { heldPrepare, heldCheck, heldDispatch, nullptr, nullptr, nullptr };
+    }
+
+    bool ScriptSocket::holdEvents()
+    {
+        if (heldSource != nullptr || (heldSource = findGdkEventSource()) == nullptr)
+            return false;
+
+        // GLib has no pause for a source; its functions and its poll are swapped for held ones.
+        g_source_ref (heldSource);
+        heldSourceFuncs = heldSource->source_funcs;
+        heldFuncs.finalize = heldSourceFuncs->finalize;
+        heldSource->source_funcs = &heldFuncs;
+
+        for (auto* fds = heldSource->poll_fds; fds != nullptr; fds = fds->next)
+            heldPolls.push_back (static_cast<GPollFD*> (fds->data));
+
+        for (auto* poll : heldPolls)
+            g_source_remove_poll (heldSource, poll);
+
+        return true;
+    }
+
+    bool ScriptSocket::releaseEvents()
+    {
+        if (heldSource == nullptr)
+            return false;
+
+        heldSource->source_funcs = heldSourceFuncs;
+
+        for (auto* poll : std::exchange (heldPolls, {}))
+            g_source_add_poll (heldSource, poll);
+
+        g_source_unref (std::exchange (heldSource, nullptr));
+        g_main_context_wakeup (nullptr);
+        return true;
     }
 
     void ScriptSocket::answerOncePainted (int connection)

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 namespace pendrift::test
 {
@@ -31,8 +32,15 @@ namespace pendrift::test
         guint source = 0;
         std::string path;
 
+        // GDK's event source while a test holds it, with what it had before.
+        GSource* heldSource = nullptr;
+        const GSourceFuncs* heldSourceFuncs = nullptr;
+        std::vector<GPollFD*> heldPolls;
+
         void accept();
         void answerOncePainted (int connection);
+        bool holdEvents();
+        bool releaseEvents();
 
         static gboolean connectionArrived (gint fd, GIOCondition, gpointer self);
         static void callFinished (GObject* view, GAsyncResult* result, gpointer connection);

@@ -27,7 +27,18 @@ namespace pendrift::test
 
     bool hasScriptSocket (pid_t helper)
     {
-        return juce::File (socketPathFor (helper)).exists();
+        // Process ids come round again: the socket of a helper that ended before with this one's
+        // id may still lie there, with nobody listening.
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        socketPathFor (helper).copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+        const auto listening = fd >= 0 && ::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+
+        if (fd >= 0)
+            ::close (fd);
+
+        return listening;
     }
 
     PageAnswer askHelper (pid_t helper, const juce::String& request, int timeoutMs)

@@ -23,7 +23,7 @@ namespace pendrift::test
     /** The folder where the helpers open their script sockets, set for the test process. */
     juce::File scriptSocketFolder();
 
-    /** Whether the helper's socket is there to be asked. */
+    /** Whether the helper with this process id listens on its socket, to be asked. */
     bool hasScriptSocket (pid_t helper);
 
     /** Makes a folder for the script sockets of the helpers that this process starts and names it
