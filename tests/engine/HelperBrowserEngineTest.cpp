@@ -7,7 +7,6 @@
 using pendrift::test::allPixelsAre;
 using pendrift::test::artefactsFolder;
 using pendrift::test::EngineTest;
-using pendrift::test::runMessageLoopFor;
 using pendrift::test::runMessageLoopUntil;
 using pendrift::test::screenshotWhen;
 using pendrift::test::TestPageClient;
@@ -139,7 +138,14 @@ TEST_F (EngineTest, pageCannotLeaveItsOwnPagesNorOpenWindows)
     {
         SCOPED_TRACE (c.name);
         evaluate (c.script);
-        runMessageLoopFor (500);
+
+        // The page carries out a navigation it asks for from a timer of its own, and a timer set
+        // after it runs after it; the helper hears any question that navigation asks of it before
+        // it hears what the page says next. So once the page's word arrives, every attempt has
+        // been refused or has begun to leave.
+        const auto settled = juce::String ("settled:") + c.name;
+        evaluate ("setTimeout (() => window.__JUCE__.postMessage (" + juce::JSON::toString (settled) + "), 0)");
+        ASSERT_TRUE (waitForMessage (settled)) << "the page said nothing after the attempt: it went away";
 
         const auto answer = evaluate ("[location.href, window.stayed === true]");
         EXPECT_EQ (answer.result.value[0].toString(), TestPageClient::root);
