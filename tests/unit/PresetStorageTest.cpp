@@ -6,7 +6,6 @@
 #include "presets/RegularFileReader.h"
 #include "processor/ParamIDs.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -163,7 +162,7 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
 
     // On a worker, so that a load that blocks on a pipe fails here instead of hanging the run: a
     // writer that opens and closes each pipe releases it.
-    std::atomic<bool> finished { false };
+    juce::WaitableEvent finished;
     juce::StringArray answers;
 
     std::thread loader ([&]
@@ -173,25 +172,16 @@ TEST_F (PresetStorage, pipesAndFoldersNamedLikePresetsAreRefusedAtOnceAndNeverLi
         answers.add (juce::String ((int) manager.loadPresetFromFile (pipes[1])));
         answers.add (manager.getPresetList().joinIntoString ("|"));
         answers.add (manager.getNextPresetName());
-        finished = true;
+        finished.signal();
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    auto blocked = false;
+    const auto blocked = ! finished.wait (30000);
 
-    while (! finished)
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-        {
-            blocked = true;
-
-            for (const auto& pipe : pipes)
-                if (const auto fd = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                    close (fd);
-        }
-
-        juce::Thread::sleep (5);
-    }
+    // Opening a pipe for writing releases a load blocked on it; the next load may block on the other.
+    while (blocked && ! finished.wait (5))
+        for (const auto& pipe : pipes)
+            if (const auto fd = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                close (fd);
 
     loader.join();
 
