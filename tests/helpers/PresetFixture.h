@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/JucePrinters.h"
 #include "helpers/LogCapture.h"
 #include "processor/PendriftAudioProcessor.h"
 

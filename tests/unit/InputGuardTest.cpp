@@ -1,3 +1,4 @@
+#include "helpers/JucePrinters.h"
 #include "helpers/HostileInputs.h"
 #include "presets/BoundedJson.h"
 #include "presets/PresetJsonWriter.h"
